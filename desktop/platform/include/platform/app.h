@@ -1,0 +1,53 @@
+#pragma once
+// An application: built from a builder and the context, it runs the event loop
+// on the main thread until its last window closes.
+#include <functional>
+#include <memory>
+
+#include "platform/context.h"
+#include "platform/error.h"
+#include "platform/window.h"
+
+namespace platform {
+
+class App;
+
+// Called once, on the main thread, when the event loop is ready.
+using SetupStep = std::function<Status(App&)>;
+
+class App {
+public:
+    ~App();
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+
+    const Context& context() const;
+
+    // Opens a window and its web view; the platform owns them from then on.
+    Result<Window> create_window(WindowSpec spec);
+
+    // Runs the event loop and ends the process with the loop's status: 0 when
+    // the last window has closed.
+    [[noreturn]] void run();
+
+    struct State;
+
+private:
+    friend class Builder;
+    explicit App(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+class Builder {
+public:
+    Builder& setup(SetupStep step) {
+        setup_ = std::move(step);
+        return *this;
+    }
+    Result<App> build(Context context);
+
+private:
+    SetupStep setup_;
+};
+
+}  // namespace platform
