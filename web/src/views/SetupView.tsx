@@ -1,0 +1,89 @@
+import { useEffect, useState } from 'preact/hooks';
+import { api, readJson, succeeded, type SetupStatus } from '../api';
+import { messageOf, texts } from '../texts';
+import { Alert } from './Alert';
+
+interface Props {
+  /** Must stay the same function for the view's life, or the status is asked again. */
+  onComplete: () => void;
+}
+
+export function SetupView({ onComplete }: Props) {
+  const [status, setStatus] = useState<SetupStatus | null>(null);
+  const [companyName, setCompanyName] = useState('');
+  const [username, setUsername] = useState('');
+  const [password, setPassword] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+
+  // The view asks for the status itself and lets its answer arrive even after
+  // the view is gone: nothing here is cancelled.
+  useEffect(() => {
+    succeeded(api.setupStatus(), texts.installationCheckFailed)
+      .then(readJson<SetupStatus>)
+      .then((answer) => {
+        setStatus(answer);
+        if (answer.setup_complete) onComplete();
+      })
+      .catch((failure) => setError(messageOf(failure, texts.installationError)));
+  }, [onComplete]);
+
+  async function submit(event: Event) {
+    event.preventDefault();
+    setBusy(true);
+    setError('');
+    try {
+      await succeeded(
+        api.setUp({ company_name: companyName, company_settings: {}, username, password }),
+        texts.setupSaveFailed,
+      );
+      setPassword('');
+      onComplete();
+    } catch (failure) {
+      setError(messageOf(failure, texts.initialSetupError));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  if (status?.setup_complete) return null;
+
+  return (
+    <main>
+      <h1>{texts.setupTitle}</h1>
+      <form onSubmit={submit}>
+        <label>
+          {texts.companyLabel}
+          <input
+            required
+            value={companyName}
+            onInput={(e) => setCompanyName(e.currentTarget.value)}
+          />
+        </label>
+        <label>
+          {texts.administratorNameLabel}
+          <input
+            required
+            autocomplete="username"
+            value={username}
+            onInput={(e) => setUsername(e.currentTarget.value)}
+          />
+        </label>
+        <label>
+          {texts.administratorPasswordLabel}
+          <input
+            required
+            type="password"
+            autocomplete="new-password"
+            value={password}
+            onInput={(e) => setPassword(e.currentTarget.value)}
+          />
+        </label>
+        <Alert message={error} />
+        <button type="submit" disabled={busy || status === null}>
+          {busy ? texts.setupBusy : texts.setupSubmit}
+        </button>
+      </form>
+    </main>
+  );
+}
