@@ -1,0 +1,168 @@
+// End-to-end run of the built client in headless Chromium against the fake
+// platform: setup, sign-in, company view, sign-out, the error view and the
+// narrowest page. Saves a screenshot of each of the five views.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { chromium } from 'playwright-core';
+import { startFakePlatform } from './fake-platform.mjs';
+
+const webDir = join(import.meta.dirname, '..');
+const distDir = join(webDir, 'dist');
+const screenshotDir = process.env.ORVANTA_SCREENSHOT_DIR || join(webDir, '.screenshots');
+
+let platform;
+let context;
+let page;
+let profileDir;
+
+before(async () => {
+  assert.ok(existsSync(join(distDir, 'index.html')), 'web/dist is missing: run `npm run build` first');
+  mkdirSync(screenshotDir, { recursive: true });
+  platform = await startFakePlatform(distDir);
+  profileDir = mkdtempSync(join(tmpdir(), 'orvanta-chromium-'));
+  context = await chromium.launchPersistentContext(profileDir, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 900, height: 640 },
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  page = context.pages()[0] ?? (await context.newPage());
+});
+
+after(async () => {
+  await context?.close();
+  await platform?.close();
+  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
+});
+
+const main = () => page.locator('main');
+/** The rendered text of the view, one entry per non-empty line. */
+const lines = async () => (await main().innerText()).split('\n').map((l) => l.trim()).filter(Boolean);
+const submit = () => page.locator('button[type=submit]');
+const apiCalls = (method, path) => platform.requests.filter((r) => r.method === method && r.path === path);
+const shot = (name) => page.screenshot({ path: join(screenshotDir, `${name}.png`), fullPage: true });
+
+async function statusRequests(count) {
+  await waitUntil(() => apiCalls('GET', '/api/v1/setup/status').length === count);
+}
+
+async function waitUntil(condition) {
+  for (let i = 0; i < 200 && !condition(); i++) await new Promise((resolve) => setTimeout(resolve, 25));
+  assert.ok(condition(), 'condition not met in time');
+}
+
+test('first run: setup waits for its own status answer, then leads to an empty login view', async () => {
+  const releaseLoad = platform.holdStatus();
+  await page.goto(platform.origin);
+  await statusRequests(1);
+  assert.equal(await main().getAttribute('aria-live'), 'polite');
+  assert.equal(await main().innerText(), 'Загрузка Orvanta…');
+  await shot('loading');
+
+  const releaseSetup = platform.holdStatus();
+  releaseLoad();
+  await statusRequests(2);
+  await page.getByRole('heading', { name: 'Первоначальная настройка Orvanta' }).waitFor();
+  assert.equal(await submit().isDisabled(), true);
+  assert.equal(await submit().evaluate((b) => getComputedStyle(b).opacity), '0.55');
+  releaseSetup();
+  await page.waitForFunction(() => !document.querySelector('button[type=submit]').disabled);
+  assert.equal(await submit().innerText(), 'Настроить');
+  assert.equal(apiCalls('GET', '/api/v1/auth/session').length, 0);
+  await shot('setup');
+
+  // The browser's own check of the required inputs keeps an empty form back.
+  await submit().click();
+  await page.getByLabel('Компания').fill('ООО «Северный ветер»');
+  await page.getByLabel('Имя администратора').fill('admin');
+  await submit().click();
+  assert.equal(apiCalls('POST', '/api/v1/setup/administrator').length, 0);
+
+  await page.getByLabel('Пароль администратора').fill('s3cret-pass');
+  await submit().click();
+  await page.getByText('Вход администратора').waitFor();
+  assert.equal(apiCalls('POST', '/api/v1/setup/administrator').length, 1);
+  assert.equal(await page.getByLabel('Имя пользователя').inputValue(), '');
+  assert.equal(await page.getByLabel('Пароль', { exact: true }).inputValue(), '');
+  assert.equal(apiCalls('GET', '/api/v1/auth/session').length, 0);
+  assert.equal(apiCalls('POST', '/api/v1/auth/session').length, 0);
+});
+
+test('sign-in: a wrong password keeps the inputs, the right one opens the company view', async () => {
+  await page.getByLabel('Имя пользователя').fill('admin');
+  await page.getByLabel('Пароль', { exact: true }).fill('wrong');
+  await submit().click();
+  const alert = page.getByRole('alert');
+  await alert.waitFor();
+  assert.equal(await alert.innerText(), 'Неверное имя пользователя или пароль.');
+  assert.equal(await page.getByLabel('Имя пользователя').inputValue(), 'admin');
+  assert.equal(await page.getByLabel('Пароль', { exact: true }).inputValue(), 'wrong');
+  await shot('login');
+
+  await page.getByLabel('Пароль', { exact: true }).fill('s3cret-pass');
+  await submit().click();
+  await page.getByText('Панель управления').waitFor();
+  assert.deepEqual(await lines(), [
+    'ПАНЕЛЬ УПРАВЛЕНИЯ', // the eyebrow is shown in capitals
+    'Orvanta',
+    'Выйти',
+    'Администратор: admin',
+    'Компания',
+    'ООО «Северный ветер»',
+    'Сохранённые настройки',
+    '{}',
+  ]);
+  await shot('company');
+});
+
+test('a reload restores the company view from the session cookie', async () => {
+  await page.reload();
+  await page.getByText('ООО «Северный ветер»').waitFor();
+  assert.equal(await page.getByRole('alert').count(), 0);
+});
+
+test('sign-out sends the latest CSRF token and ends the session', async () => {
+  await page.getByRole('button', { name: 'Выйти' }).click();
+  await page.getByText('Вход администратора').waitFor();
+  // The fake platform ends a session only for its own CSRF token.
+  const signOuts = apiCalls('DELETE', '/api/v1/auth/session');
+  assert.equal(signOuts.length, 1);
+  assert.match(signOuts[0].headers['x-csrf-token'], /^[0-9a-f]{32}$/);
+  assert.equal(platform.state.sessions.size, 0);
+  assert.equal(await page.getByRole('alert').count(), 0);
+
+  await page.reload();
+  await page.getByText('Вход администратора').waitFor();
+});
+
+test('the page never gets narrower than 320 px', async () => {
+  await page.setViewportSize({ width: 200, height: 640 });
+  const widths = await page.evaluate(() => ({
+    body: document.body.getBoundingClientRect().width,
+    document: document.documentElement.scrollWidth,
+  }));
+  assert.equal(widths.body, 320);
+  assert.ok(widths.document >= 320, `document is ${widths.document} px wide`);
+  await page.setViewportSize({ width: 900, height: 640 });
+});
+
+test('a failed status request shows the error view', async () => {
+  platform.state.statusFailure = true;
+  await page.reload();
+  const alert = page.getByRole('alert');
+  await alert.waitFor();
+  assert.deepEqual(await lines(), ['Orvanta', 'Не удалось проверить состояние платформы.']);
+  await shot('error');
+});
