@@ -158,11 +158,30 @@ test('the page never gets narrower than 320 px', async () => {
   await page.setViewportSize({ width: 900, height: 640 });
 });
 
-test('a failed status request shows the error view', async () => {
-  platform.state.statusFailure = true;
-  await page.reload();
-  const alert = page.getByRole('alert');
-  await alert.waitFor();
-  assert.deepEqual(await lines(), ['Orvanta', 'Не удалось проверить состояние платформы.']);
-  await shot('error');
-});
+// What the engine itself says for a status request met this way: the text of a
+// failed fetch or of the JSON parser differs between engines.
+const engineMessage = () =>
+  page.evaluate(() =>
+    fetch('/api/v1/setup/status')
+      .then((response) => response.json())
+      .then(
+        () => 'no failure',
+        (failure) => failure.message,
+      ),
+  );
+
+for (const [mode, how, expected] of [
+  ['drop', 'gets no answer', engineMessage],
+  ['page', 'is answered with a page', engineMessage],
+  ['fail', 'fails', async () => 'Не удалось проверить состояние платформы.'],
+]) {
+  test(`the error view shows the failure's message when the status request ${how}`, async () => {
+    platform.state.statusMode = mode;
+    await page.reload();
+    await page.getByRole('alert').waitFor();
+    const message = await expected();
+    assert.notEqual(message, 'no failure');
+    assert.deepEqual(await lines(), ['Orvanta', message]);
+    if (mode === 'fail') await shot('error');
+  });
+}

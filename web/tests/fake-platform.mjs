@@ -15,7 +15,9 @@ export async function startFakePlatform(distDir) {
     administrator: null, // { username, password }
     company: null, // { name, settings }
     sessions: new Map(), // session id -> CSRF token
-    statusFailure: false,
+    // How status requests are met: 'answer', 'fail' (status 500), 'drop' (the
+    // connection is closed without an answer) or 'page' (an HTML page, status 200).
+    statusMode: 'answer',
   };
   /** Every API request: method, path, headers. */
   const requests = [];
@@ -70,8 +72,12 @@ export async function startFakePlatform(distDir) {
     const session = sessionOf(req);
     switch (route) {
       case 'GET /api/v1/setup/status': {
-        const answer = () =>
-          state.statusFailure ? send(res, 500, { error: 'unavailable' }) : send(res, 200, { setup_complete: state.setUp });
+        const answer = () => {
+          if (state.statusMode === 'fail') return send(res, 500, { error: 'unavailable' });
+          if (state.statusMode === 'drop') return req.socket.destroy();
+          if (state.statusMode === 'page') return serveFile('/', res);
+          return send(res, 200, { setup_complete: state.setUp });
+        };
         return heldStatus ? heldStatus.push(answer) : answer();
       }
       case 'POST /api/v1/setup/administrator': {

@@ -83,6 +83,30 @@ describe('start-up load', () => {
     );
   });
 
+  it.each([
+    [
+      'setup',
+      { setup_complete: false },
+      '<main><h1>Первоначальная настройка Orvanta</h1><form>' +
+        '<label>Компания<input required=""></label>' +
+        '<label>Имя администратора<input required="" autocomplete="username"></label>' +
+        '<label>Пароль администратора<input required="" type="password" autocomplete="new-password"></label>' +
+        '<button type="submit">Настроить</button></form></main>',
+    ],
+    [
+      'login',
+      { setup_complete: true },
+      '<main class="panel narrow"><p class="eyebrow">Вход администратора</p><h1>Orvanta</h1><form>' +
+        '<label>Имя пользователя<input required="" autocomplete="username"></label>' +
+        '<label>Пароль<input required="" type="password" autocomplete="current-password"></label>' +
+        '<button type="submit">Войти</button></form></main>',
+    ],
+  ])('renders the %s view with exactly its elements', async (_, answer, markup) => {
+    fakePlatform({ [`GET ${status}`]: json(200, answer), [`GET ${session}`]: json(401, {}) });
+    const { container } = render(<App />);
+    await waitFor(() => expect(container.innerHTML).toBe(markup));
+  });
+
   it('shows {} for empty settings', async () => {
     fakePlatform({
       [`GET ${status}`]: setUp,
