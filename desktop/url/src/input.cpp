@@ -1,0 +1,69 @@
+#include "input.h"
+
+namespace url::detail {
+namespace {
+
+bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+void append_replacement_character(std::string& out) { out += "\xEF\xBF\xBD"; }
+
+}  // namespace
+
+Utf8Sequence next_utf8_sequence(std::string_view text) {
+    auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return {1, true};
+    std::size_t trail = 0;
+    unsigned char lower = 0x80, upper = 0xBF;  // bounds of the first trail byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2;
+        if (lead == 0xE0) lower = 0xA0;  // overlong
+        if (lead == 0xED) upper = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3;
+        if (lead == 0xF0) lower = 0x90;  // overlong
+        if (lead == 0xF4) upper = 0x8F;  // above U+10FFFF
+    } else {
+        return {1, false};
+    }
+    std::size_t i = 1;
+    for (; i <= trail && i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < lower || byte > upper) break;
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    return {i, i == trail + 1};
+}
+
+std::string_view clean_input(std::string_view raw, std::string& storage) {
+    while (!raw.empty() && is_c0_control_or_space(raw.front())) raw.remove_prefix(1);
+    while (!raw.empty() && is_c0_control_or_space(raw.back())) raw.remove_suffix(1);
+
+    // Most texts need nothing more: check before copying.
+    bool clean = true;
+    for (std::size_t i = 0; i < raw.size() && clean;) {
+        Utf8Sequence sequence = next_utf8_sequence(raw.substr(i));
+        clean = sequence.well_formed && !is_tab_or_newline(raw[i]);
+        i += sequence.length;
+    }
+    if (clean) return raw;
+
+    storage.clear();
+    storage.reserve(raw.size() + 2);
+    for (std::size_t i = 0; i < raw.size();) {
+        Utf8Sequence sequence = next_utf8_sequence(raw.substr(i));
+        if (!sequence.well_formed) {
+            append_replacement_character(storage);
+        } else if (!is_tab_or_newline(raw[i])) {
+            storage.append(raw.substr(i, sequence.length));
+        }
+        i += sequence.length;
+    }
+    return storage;
+}
+
+}  // namespace url::detail
