@@ -1,0 +1,24 @@
+#pragma once
+// The bridge script: injected at the start of every document a web view shows,
+// it gives the page one global object with `invoke` and wires drag regions.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct BridgeScriptOptions {
+    std::string_view global_name;      // the page's global, e.g. "__APP_BRIDGE__"
+    std::string_view invoke_key;       // the process's key
+    std::string_view message_handler;  // engine message channel the calls travel on
+    bool freeze_prototype = false;     // freeze Object.prototype before the page runs
+};
+
+// The attribute that marks an element as a window drag region.
+inline constexpr std::string_view drag_region_attribute = "data-drag-region";
+// What a press (and a double press) on a drag region asks of the window.
+inline constexpr std::string_view drag_command = "plugin:window|start_dragging";
+inline constexpr std::string_view toggle_maximize_command = "plugin:window|toggle_maximize";
+
+std::string bridge_script(const BridgeScriptOptions& options);
+
+}  // namespace platform
