@@ -1,0 +1,28 @@
+#pragma once
+// The answer to a web view's request on the asset scheme. Both the web
+// views' scheme handler and the command-line probe build answers here.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/assets/content_security.h"
+#include "platform/context.h"
+
+namespace platform {
+
+struct AssetAnswer {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // in order
+    std::string body;
+};
+
+// Answers `request_url` (the scheme's own form, "app://localhost/index.html")
+// from the context's asset table. `webview_origin` goes into
+// Access-Control-Allow-Origin. The request's method, headers and body make no
+// difference, so they are not asked for. Safe to call from any thread.
+AssetAnswer answer_asset_request(const Context& context, std::string_view request_url,
+                                 std::string_view webview_origin,
+                                 const NonceSource& nonce = random_nonce);
+
+}  // namespace platform

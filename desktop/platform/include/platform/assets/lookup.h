@@ -1,0 +1,37 @@
+#pragma once
+// From a request on the asset scheme to an asset of the table: the request
+// path, the table key, and the fallbacks that end at the page.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/asset_provider.h"
+#include "url/result.h"
+
+namespace platform {
+
+// What the web view hands over ("app://localhost/assets/a.js?v=1") becomes the
+// path behind the scheme's fixed prefix ("/assets/a.js"). A URL that does not
+// begin with "<scheme>://localhost" gives the empty path.
+std::string_view asset_request_path(std::string_view request_url, std::string_view scheme);
+
+// The key of a relative path under Windows path rules: "/" and "\" both
+// separate, empty and "." segments vanish, ".." stays. Nothing when the path
+// begins with a drive ("c:") or a share ("\\server") prefix.
+std::optional<std::string> asset_key(std::string_view path);
+
+struct FoundAsset {
+    std::string path;   // P: the decoded path that was asked for
+    std::string key;    // K: the key whose bytes were found
+    std::string bytes;  // plain bytes
+};
+
+struct MissingAsset {
+    std::string path;  // P
+};
+
+// Tries the key of P, then P + ".html", P + "/index.html", and "/index.html".
+url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
+                                                   std::string_view request_path);
+
+}  // namespace platform

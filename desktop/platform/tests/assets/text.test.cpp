@@ -1,0 +1,47 @@
+// Percent escapes in request paths and the repair of invalid UTF-8.
+#include "platform/assets/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace platform {
+namespace {
+
+TEST(AssetText, PercentEscapesBecomeBytesAndOthersStay) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"a%2Db", "a-b"},     {"%41%6a", "Aj"},       {"%5c", "\\"},
+        {"%00", "\0"s},       {"%FF", "\xFF"},        {"100%", "100%"},
+        {"%4", "%4"},         {"%zz%41", "%zzA"},     {"%%41", "%A"},
+        {"%2541", "%41"},     {"", ""},
+    };
+    for (const auto& [text, bytes] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(percent_decode(text), bytes);
+    }
+}
+
+TEST(AssetText, EachIllFormedSequenceBecomesOneReplacementCharacter) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"\xD0\x97\xE2\x80\xA6\xF0\x9F\x98\x80", "\xD0\x97\xE2\x80\xA6\xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + r + "b"},
+        {"\xE2\x82", r},                 // cut short: one replacement
+        {"\xE2\x82x", r + "x"},
+        {"\xC0\xAF", r + r},             // overlong
+        {"\xE0\x80\x80", r + r + r},     // overlong three-byte form
+        {"\xED\xA0\x80", r + r + r},     // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"\xF0\x9F\x98", r},
+        {"\x80\x80", r + r},             // stray continuation bytes
+        {"\xEF\xBF\xBD", r},
+    };
+    for (const auto& [bytes, text] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        EXPECT_EQ(to_valid_utf8(bytes), text);
+    }
+}
+
+}  // namespace
+}  // namespace platform

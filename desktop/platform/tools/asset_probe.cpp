@@ -1,0 +1,40 @@
+// asset-probe URL [ORIGIN]: answers one request on the asset scheme from the
+// built-in table, exactly as a web view gets it, and prints the status code,
+// the headers in order ("Name: value"), an empty line and the body.
+//
+// URL is in the scheme's own form ("app://localhost/index.html?x=1"); a URL
+// that begins with "/" is taken as a path behind the scheme's prefix. ORIGIN
+// is the requesting web view's origin, "https://localhost" when left out.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/assets/answer.h"
+#include "platform/assets/asset_table.h"
+
+const platform::AssetTableData& probe_table();
+std::string_view probe_scheme();
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: " << argv[0] << " URL [ORIGIN]\n";
+        return 2;
+    }
+    platform::Context context;
+    context.asset_scheme = std::string(probe_scheme());
+    context.assets = std::make_unique<platform::AssetTable>(probe_table());
+
+    std::string request = argv[1];
+    if (request.starts_with('/')) request = context.asset_scheme + "://localhost" + request;
+    std::string origin = argc == 3 ? argv[2] : "https://localhost";
+
+    platform::AssetAnswer answer = platform::answer_asset_request(context, request, origin);
+    std::string head = std::to_string(answer.status) + "\n";
+    for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\n";
+    head += "\n";
+    std::fwrite(head.data(), 1, head.size(), stdout);
+    std::fwrite(answer.body.data(), 1, answer.body.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
