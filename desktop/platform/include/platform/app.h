@@ -26,9 +26,10 @@ public:
     // Opens a window and its web view; the platform owns them from then on.
     Result<Window> create_window(WindowSpec spec);
 
-    // Runs the event loop and ends the process with the loop's status: 0 when
-    // the last window has closed.
-    [[noreturn]] void run();
+    // Runs the event loop on the main thread. When the last window has closed
+    // the process ends with status 0. Returns only when the set-up step
+    // failed, with its error, after the loop has stopped.
+    Error run();
 
     struct State;
 

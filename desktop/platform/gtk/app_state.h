@@ -1,0 +1,20 @@
+#pragma once
+// What the GTK backend keeps for a running application.
+#include <optional>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/app.h"
+
+namespace platform {
+
+struct App::State {
+    Context context;
+    SetupStep setup;
+    // One web context for every web view: one data folder, one asset scheme.
+    WebKitWebContext* web_context = nullptr;
+    int open_windows = 0;
+    std::optional<Error> setup_error;
+};
+
+}  // namespace platform

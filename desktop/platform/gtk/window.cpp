@@ -1,0 +1,65 @@
+#include <gtk/gtk.h>
+
+#include "app_state.h"
+
+namespace platform {
+namespace {
+
+// Client area of a new window, in device pixels.
+constexpr int default_width = 800;
+constexpr int default_height = 600;
+
+void apply_web_view_settings(WebKitWebView* view) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+}
+
+// Every navigation the engine asks about goes through the window's
+// navigation test; a refused one is ignored and the shown page stays.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* test = static_cast<NavigationTest*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if ((*test)(target ? target : "")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* state = static_cast<App::State*>(data);
+    if (--state->open_windows == 0) gtk_main_quit();
+}
+
+}  // namespace
+
+Result<Window> App::create_window(WindowSpec spec) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), default_width, default_height);
+
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(state_->web_context));
+    apply_web_view_settings(view);
+    const std::string origin = spec.url.origin().serialize();
+    g_object_set_data_full(G_OBJECT(view), "platform-webview-origin", g_strdup(origin.c_str()), g_free);
+    if (spec.navigation_test) {
+        g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
+                              new NavigationTest(std::move(spec.navigation_test)),
+                              [](gpointer test, GClosure*) { delete static_cast<NavigationTest*>(test); },
+                              GConnectFlags(0));
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    ++state_->open_windows;
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), state_.get());
+    webkit_web_view_load_uri(view, spec.url.href().c_str());
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+    return Window(spec.label);
+}
+
+}  // namespace platform

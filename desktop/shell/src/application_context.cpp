@@ -1,0 +1,47 @@
+#include "application_context.h"
+
+#include "platform/semver.h"
+#include "url/url.h"
+
+namespace shell {
+
+platform::Result<platform::Context> build_application_context(
+    std::unique_ptr<platform::AssetProvider> assets, platform::IconSource& icon_source) {
+    platform::Context context;
+    platform::Manifest& manifest = context.manifest;
+
+    manifest.identity.product_name = std::string(product_name);
+    manifest.identity.version = std::string(product_version);
+    manifest.identity.identifier = std::string(identifier);
+
+    auto dev_origin = url::parse(development_origin);
+    if (!dev_origin)
+        return platform::fail("development origin: " + std::string(url::describe(dev_origin.error())));
+    manifest.build.development_origin = std::move(dev_origin).value();
+    manifest.build.front_end = std::filesystem::path(front_end_folder);
+
+    manifest.packaging.icons = {"icons/icon.ico", "icons/32x32.png", "icons/128x128.png",
+                                "icons/128x128@2x.png"};
+    manifest.packaging.webview_install = platform::DownloadBootstrapper{.silent = true};
+    // Everything else keeps its default: no windows, no policy, no header
+    // additions, no frozen prototype, no global API, a direct bridge, no
+    // file access, no capabilities, no plugins.
+
+    context.assets = std::move(assets);
+    context.default_window_icon = platform::load_default_window_icon(icon_source);
+
+    auto version = platform::parse_semantic_version(product_version);
+    if (!version) return platform::fail(version.error().with_prefix("package version: "));
+    context.package = {
+        .name = std::string(product_name),
+        .version = *version,
+        .authors = "Orvanta",
+        .description = "Orvanta desktop shell",
+        .package_name = "orvanta-desktop",
+    };
+
+    context.asset_scheme = std::string(asset_scheme);
+    return context;
+}
+
+}  // namespace shell

@@ -1,0 +1,24 @@
+#pragma once
+// Orvanta's application context: its manifest, package information, asset
+// table, default window icon and access-control record.
+#include <memory>
+#include <string_view>
+
+#include "platform/context.h"
+#include "platform/error.h"
+
+namespace shell {
+
+inline constexpr std::string_view product_name = "Orvanta";
+inline constexpr std::string_view product_version = "1.0.0";
+inline constexpr std::string_view identifier = "ru.orvanta.client";
+inline constexpr std::string_view development_origin = "http://127.0.0.1:1420/";
+inline constexpr std::string_view front_end_folder = "../../web/dist";
+// The private scheme under which the built-in web client is served.
+inline constexpr std::string_view asset_scheme = "orvanta";
+
+// Builds the context once, at start; it never changes afterwards.
+platform::Result<platform::Context> build_application_context(
+    std::unique_ptr<platform::AssetProvider> assets, platform::IconSource& icon_source);
+
+}  // namespace shell

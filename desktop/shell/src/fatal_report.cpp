@@ -1,0 +1,54 @@
+#include "fatal_report.h"
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace shell {
+namespace {
+
+thread_local std::string thread_name = "<unnamed>";
+
+// Source paths are shown relative to the repository.
+std::string_view relative_path(std::string_view path) {
+    constexpr std::string_view root = ORVANTA_SOURCE_ROOT "/";
+    if (path.starts_with(root)) path.remove_prefix(root.size());
+    return path;
+}
+
+bool backtraces_on() {
+    const char* value = std::getenv(backtrace_variable.data());
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace
+
+void name_this_thread(std::string name) { thread_name = std::move(name); }
+const std::string& this_thread_name() { return thread_name; }
+
+std::string format_fatal_report(const FatalReport& report) {
+    std::string text = "\nfatal error in thread '" + report.thread_name + "' (" +
+                       std::to_string(report.thread_id) + ") at " +
+                       std::string(relative_path(report.location.file_name())) + ":" +
+                       std::to_string(report.location.line()) + ":" +
+                       std::to_string(report.location.column()) + ":\n" + report.message + "\n";
+    if (!report.with_backtrace)
+        text += "note: set " + std::string(backtrace_variable) + "=1 to print a backtrace\n";
+    return text;
+}
+
+void write_fatal_report(std::string_view message, std::source_location location) {
+    const bool with_backtrace = backtraces_on();
+    std::cerr << format_fatal_report({thread_name, static_cast<long>(gettid()), location,
+                                      std::string(message), with_backtrace})
+              << std::flush;
+    if (with_backtrace) {
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    }
+}
+
+}  // namespace shell

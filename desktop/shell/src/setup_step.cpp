@@ -1,0 +1,24 @@
+#include "setup_step.h"
+
+#include <cstdlib>
+
+#include "navigation_test.h"
+#include "public_origin.h"
+
+namespace shell {
+
+platform::Status open_main_window(platform::App& app) {
+    auto public_url = resolve_public_origin(public_url_source(std::getenv(public_url_variable.data())));
+    if (!public_url) return platform::fail(public_url.error());
+    url::Origin origin = public_url->origin();
+    auto window = app.create_window({
+        .label = "main",
+        .url = std::move(public_url).value(),
+        .title = "Orvanta",
+        .navigation_test = PublicOriginNavigationTest(std::move(origin)),
+    });
+    if (!window) return platform::fail(window.error());
+    return platform::Done{};
+}
+
+}  // namespace shell

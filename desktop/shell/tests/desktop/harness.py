@@ -1,0 +1,176 @@
+"""Shared pieces of the desktop tests: a throwaway test CA, HTTPS test servers
+that record what they are asked for, and the real shell started inside its own
+mount namespace where that CA is trusted. Nothing on the machine changes, and
+the shell's TLS checks stay on."""
+
+import http.server
+import os
+import shutil
+import ssl
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+
+
+class TestCA:
+    """A CA and one server certificate for localhost and 127.0.0.1, plus a CA
+    bundle that is the system's with the test CA added."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        run = lambda *args: subprocess.run(args, cwd=folder, check=True, capture_output=True)
+        run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Orvanta test CA")
+        run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost")
+        with open(os.path.join(folder, "server.ext"), "w") as ext:
+            ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
+        run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+            "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext")
+        self.cert = os.path.join(folder, "server.crt")
+        self.key = os.path.join(folder, "server.key")
+        self.bundle = os.path.join(folder, "ca-bundle.crt")
+        with open(self.bundle, "wb") as bundle:
+            with open("/etc/ssl/certs/ca-certificates.crt", "rb") as system:
+                bundle.write(system.read())
+            with open(os.path.join(folder, "ca.crt"), "rb") as ca:
+                bundle.write(b"\n" + ca.read())
+
+
+class Request:
+    def __init__(self, method, path, host, body=b""):
+        self.method, self.path, self.host, self.body = method, path, host, body
+
+    def __repr__(self):
+        return f"{self.method} {self.host}{self.path}"
+
+
+class TestServer:
+    """An HTTPS server on 127.0.0.1 that answers from `pages` (path -> (status,
+    headers, body)) and records every request, and every connection that did
+    not speak TLS."""
+
+    def __init__(self, ca, pages=None):
+        self.pages = pages or {}
+        self.requests = []
+        self.plaintext_connections = 0
+        self.lock = threading.Lock()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def answer(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                with server.lock:
+                    server.requests.append(Request(self.command, self.path, self.headers.get("Host"), body))
+                path = urllib.parse.urlsplit(self.path).path
+                status, headers, content = server.pages.get(path, (404, {}, b"not here"))
+                self.send_response(status)
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(content)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(content)
+
+            do_GET = do_POST = do_DELETE = answer
+
+        class Server(http.server.ThreadingHTTPServer):
+            def get_request(self):
+                sock, address = self.socket.accept()
+                try:
+                    return context.wrap_socket(sock, server_side=True), address
+                except (ssl.SSLError, OSError):
+                    with server.lock:
+                        server.plaintext_connections += 1
+                    sock.close()
+                    raise
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(ca.cert, ca.key)
+        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def paths(self):
+        with self.lock:
+            return [r.path for r in self.requests]
+
+    def wait_for(self, predicate, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                found = [r for r in self.requests if predicate(r)]
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        raise AssertionError(f"no such request within {timeout}s; got {self.requests}")
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def html(text):
+    return (200, {"Content-Type": "text/html; charset=utf-8"}, text.encode())
+
+
+class Shell:
+    """The real orvanta-desktop, with the test CA trusted through a CA bundle
+    bind-mounted over the system's inside a private mount namespace, and its
+    profile in a throwaway folder."""
+
+    def __init__(self, executable, ca, public_url, profile):
+        env = {k: v for k, v in os.environ.items() if k != "ORVANTA_PUBLIC_URL"}
+        env.update(XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CACHE_HOME=os.path.join(profile, "cache"),
+                   HOME=profile)
+        if public_url is not None:
+            env["ORVANTA_PUBLIC_URL"] = public_url
+        unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+        script = 'mount --bind "$1" /etc/ssl/certs/ca-certificates.crt && shift && exec "$@"'
+        self.process = subprocess.Popen(unshare + ["sh", "-c", script, "sh", ca.bundle, executable],
+                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def wait(self, timeout=30):
+        out, err = self.process.communicate(timeout=timeout)
+        return self.process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+
+
+def x(*args):
+    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+
+
+def find_window(pid, timeout=30):
+    """The X window of a process: the one with a title, mapped."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise AssertionError("no window appeared")
+
+
+def shell_pid(shell):
+    """unshare execs sh, which execs the shell: the pid stays the same."""
+    return shell.process.pid
+
+
+class Profile:
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="orvanta-desktop-test-")
+        return self.folder
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,0 +1,133 @@
+"""The real orvanta-desktop under Xvfb: one window on the public origin, kept
+there, closed as a user closes it; bad values stop it before any window."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import Profile, Shell, TestCA, TestServer, find_window, html, x
+
+ARGS = None
+ORIGIN_RULE = "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query"
+
+
+def close_window(window):
+    subprocess.run([ARGS.close_window, window], check=True)
+
+
+class ShellWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.ca = TestCA(cls.tmp.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def start(self, server, profile, public_url=None):
+        if public_url is None:
+            public_url = f"https://localhost:{server.port}"
+        shell = Shell(ARGS.shell, self.ca, public_url, profile)
+        self.addCleanup(shell.kill)
+        return shell
+
+    def test_opens_one_window_on_the_public_origin_and_ends_with_0_when_closed(self):
+        server = TestServer(self.ca, {"/": html("<title>Company</title><p>company page</p>")})
+        self.addCleanup(server.close)
+        with Profile() as profile:
+            shell = self.start(server, profile)
+            server.wait_for(lambda r: r.path == "/")
+            window = find_window(shell.process.pid)
+            self.assertEqual(x("xdotool", "getwindowname", window).strip(), "Orvanta")
+            geometry = x("xwininfo", "-id", window)
+            self.assertRegex(geometry, r"Width: 800\n")
+            self.assertRegex(geometry, r"Height: 600\n")
+            icon = x("xprop", "-id", window, "_NET_WM_ICON")
+            self.assertIn("Icon (32 x 32)", icon)
+            windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(shell.process.pid),
+                                      "--name", "."], capture_output=True, text=True).stdout.split()
+            self.assertEqual(len(windows), 1)
+            self.assertTrue(os.path.isdir(os.path.join(profile, "data", "ru.orvanta.client")))
+
+            close_window(window)
+            status, _, _ = shell.wait()
+            self.assertEqual(status, 0)
+
+    def test_navigations_leave_the_public_origin_never(self):
+        main = TestServer(self.ca)
+        other_port = TestServer(self.ca, {"/": html("other port")})
+        self.addCleanup(main.close)
+        self.addCleanup(other_port.close)
+        port = main.port
+        refused = [
+            f"http://localhost:{port}/refused-http-form",
+            f"https://localhost:{other_port.port}/refused-other-port",
+            f"https://127.0.0.1:{port}/refused-other-host",
+            "about:blank",
+            "data:text/html,<p>data</p>",
+            f"/redirect-out",
+        ]
+        # The page tries every refused target in turn; each refusal leaves it
+        # in place, so it goes on to the in-origin steps at the end.
+        script = "".join(
+            f"location.href = {t!r}; await new Promise(r => setTimeout(r, 700));\n" for t in refused)
+        main.pages.update({
+            "/": html(f"<script type=module>{script} location.href = '/inside?q=1#part';</script>"),
+            "/redirect-out": (302, {"Location": f"https://127.0.0.1:{port}/refused-redirect"}, b""),
+            "/inside": html("<script>location.hash = 'moved'; location.href = '/done';</script>"),
+            "/done": html("done"),
+        })
+        with Profile() as profile:
+            self.start(main, profile)
+            main.wait_for(lambda r: r.path == "/done", timeout=60)
+            time.sleep(0.5)
+            self.assertEqual(main.paths(), ["/", "/redirect-out", "/inside?q=1", "/done"])
+            self.assertTrue(all(r.host == f"localhost:{port}" for r in main.requests), main.requests)
+            self.assertEqual(other_port.requests, [])
+            self.assertEqual(main.plaintext_connections, 0)
+
+    def test_bad_values_stop_before_any_window_with_the_report(self):
+        server = TestServer(self.ca)
+        self.addCleanup(server.close)
+        cases = [
+            (f"http://localhost:{server.port}", ORIGIN_RULE),
+            (f"https://localhost:{server.port}/login", ORIGIN_RULE),
+            (f"https://localhost:{server.port}/?", ORIGIN_RULE),
+            (f"https://localhost:{server.port}/#", ORIGIN_RULE),
+            ("", "relative URL without a base"),
+            ("localhost", "relative URL without a base"),
+            ("localhost:8443", ORIGIN_RULE),
+            ("https://exa<mple.com", "invalid domain character"),
+        ]
+        for value, text in cases:
+            with self.subTest(value=value), Profile() as profile:
+                watcher = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL, text=True)
+                time.sleep(0.3)
+                shell = self.start(server, profile, public_url=value)
+                status, out, err = shell.wait()
+                time.sleep(0.3)
+                watcher.terminate()
+                events = watcher.communicate()[0]
+                self.assertEqual(status, 101)
+                self.assertRegex(err, "^\nfatal error in thread 'main' \\(\\d+\\) at desktop/shell/src/main\\.cpp"
+                                      ":\\d+:\\d+:\nFailed to setup app: error encountered during setup hook: "
+                                      + re.escape(text) + "\nnote: set ORVANTA_BACKTRACE=1 to print a backtrace\n$")
+                # GTK maps one hidden 1x1 helper window of its own (override
+                # redirect) when it starts; no window a user could see appears.
+                self.assertNotRegex(events, r"MapNotify event[^\n]*\n[^\n]*override NO")
+                self.assertEqual(server.requests, [])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--shell", required=True)
+    parser.add_argument("--close-window", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
