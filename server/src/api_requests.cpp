@@ -1,0 +1,78 @@
+#include "api_requests.h"
+
+#include <nlohmann/json.hpp>
+
+namespace server {
+namespace {
+
+// ordered_json keeps the settings' keys in the order the administrator wrote them.
+using json = nlohmann::ordered_json;
+
+// Deeper documents are refused: writing them back out recurses once per level.
+constexpr int kMaxDepth = 32;
+
+url::Result<json, std::string> json_object(std::string_view body) {
+    // Invalid UTF-8 is a parse error too, so every stored text is valid UTF-8.
+    bool too_deep = false;
+    auto watch_depth = [&too_deep](int depth, json::parse_event_t, json&) {
+        too_deep = too_deep || depth > kMaxDepth;
+        return true;
+    };
+    json value = json::parse(body, watch_depth, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return url::fail(std::string("the body is not valid JSON"));
+    if (too_deep) return url::fail("the body is nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (!value.is_object()) return url::fail(std::string("the body must be a JSON object"));
+    return value;
+}
+
+std::size_t characters(const std::string& utf8) {
+    std::size_t count = 0;
+    for (unsigned char byte : utf8) count += (byte & 0xC0) != 0x80;
+    return count;
+}
+
+// A required, non-empty text field; `limit` counts characters, or bytes when
+// `limit_in_bytes`.
+url::Result<std::string, std::string> text_field(const json& object, const char* name, std::size_t limit,
+                                                 bool limit_in_bytes = false) {
+    auto field = object.find(name);
+    if (field == object.end()) return url::fail(std::string(name) + " is missing");
+    if (!field->is_string()) return url::fail(std::string(name) + " must be a string");
+    auto text = field->get<std::string>();
+    if (text.empty()) return url::fail(std::string(name) + " must not be empty");
+    if ((limit_in_bytes ? text.size() : characters(text)) > limit)
+        return url::fail(std::string(name) + " is longer than " + std::to_string(limit) +
+                         (limit_in_bytes ? " bytes" : " characters"));
+    return text;
+}
+
+}  // namespace
+
+url::Result<SetupRequest, std::string> read_setup_request(std::string_view body) {
+    auto object = json_object(body);
+    if (!object) return url::fail(object.error());
+
+    auto company_name = text_field(*object, "company_name", kMaxCompanyNameLength);
+    if (!company_name) return url::fail(company_name.error());
+    auto settings = object->find("company_settings");
+    if (settings == object->end()) return url::fail(std::string("company_settings is missing"));
+    if (!settings->is_object()) return url::fail(std::string("company_settings must be an object"));
+    auto username = text_field(*object, "username", kMaxUsernameLength);
+    if (!username) return url::fail(username.error());
+    auto password = text_field(*object, "password", kMaxPasswordLength, true);
+    if (!password) return url::fail(password.error());
+
+    return SetupRequest{*company_name, settings->dump(), *username, *password};
+}
+
+url::Result<SignInRequest, std::string> read_sign_in_request(std::string_view body) {
+    auto object = json_object(body);
+    if (!object) return url::fail(object.error());
+    auto username = text_field(*object, "username", kMaxUsernameLength);
+    if (!username) return url::fail(username.error());
+    auto password = text_field(*object, "password", kMaxPasswordLength, true);
+    if (!password) return url::fail(password.error());
+    return SignInRequest{*username, *password};
+}
+
+}  // namespace server

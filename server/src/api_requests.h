@@ -1,0 +1,30 @@
+#pragma once
+// The request records of the platform API, read from JSON bodies and checked
+// before anything is stored. The error text names the offending field.
+#include <string>
+#include <string_view>
+
+#include "url/result.h"
+
+namespace server {
+
+inline constexpr std::size_t kMaxCompanyNameLength = 200;  // characters
+inline constexpr std::size_t kMaxUsernameLength = 64;      // characters
+inline constexpr std::size_t kMaxPasswordLength = 1024;    // bytes
+
+struct SetupRequest {
+    std::string company_name;
+    std::string company_settings_json;  // a JSON object, written compactly
+    std::string username;
+    std::string password;
+};
+
+struct SignInRequest {
+    std::string username;
+    std::string password;
+};
+
+url::Result<SetupRequest, std::string> read_setup_request(std::string_view body);
+url::Result<SignInRequest, std::string> read_sign_in_request(std::string_view body);
+
+}  // namespace server

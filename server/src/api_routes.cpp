@@ -1,0 +1,190 @@
+#include "api_routes.h"
+
+#include <chrono>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "api_requests.h"
+#include "passwords.h"
+#include "sessions.h"
+
+namespace server {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+void send_json(httplib::Response& response, int status, const json& body) {
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(body.dump(), "application/json");
+}
+
+// Store failures are the server's own trouble: logged (they hold no request
+// data) and answered without detail.
+void send_internal_error(httplib::Response& response, const std::string& detail) {
+    std::cerr << "orvanta-server: " << detail << std::endl;
+    send_error(response, 500, "internal server error");
+}
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A cross-site form can post text/plain without asking first; it cannot
+// post application/json. So the one unauthenticated write, the setup, and
+// the sign-in take JSON only.
+bool has_json_body(const httplib::Request& request) {
+    std::string type = request.get_header_value("Content-Type");
+    std::string media = type.substr(0, type.find(';'));
+    while (!media.empty() && media.back() == ' ') media.pop_back();
+    for (auto& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return media == "application/json";
+}
+
+json session_answer(const std::string& username, const std::string& csrf_token) {
+    return json{{"administrator", {{"username", username}}}, {"csrf_token", csrf_token}};
+}
+
+struct SignedIn {
+    SessionIdHash id_hash;
+    LiveSession session;
+};
+
+// The live session named by the request's cookie. Answers 401 (or 500) itself
+// and returns nullopt when there is none.
+std::optional<SignedIn> require_session(Store& store, const httplib::Request& request, httplib::Response& response) {
+    auto id_hash = session_id_hash_from_cookies(request.get_header_value("Cookie"));
+    if (!id_hash) {
+        send_error(response, 401, "not signed in");
+        return std::nullopt;
+    }
+    auto session = store.live_session(*id_hash, unix_now());
+    if (!session) {
+        send_internal_error(response, session.error());
+        return std::nullopt;
+    }
+    if (!*session) {
+        send_error(response, 401, "not signed in");
+        return std::nullopt;
+    }
+    return SignedIn{*id_hash, std::move(**session)};
+}
+
+void setup_status(Store& store, httplib::Response& response) {
+    auto complete = store.setup_complete();
+    if (!complete) return send_internal_error(response, complete.error());
+    send_json(response, 200, {{"setup_complete", *complete}});
+}
+
+void setup_administrator(Store& store, const httplib::Request& request, httplib::Response& response) {
+    if (!has_json_body(request)) return send_error(response, 415, "the body must be application/json");
+    auto setup = read_setup_request(request.body);
+    if (!setup) return send_error(response, 400, setup.error());
+
+    // Checked before the costly hash; checked again inside the transaction.
+    auto complete = store.setup_complete();
+    if (!complete) return send_internal_error(response, complete.error());
+    if (*complete) return send_error(response, 409, "the platform is already set up");
+
+    auto hash = hash_password(setup->password);
+    if (!hash) return send_internal_error(response, hash.error());
+    auto outcome = store.complete_setup(setup->company_name, setup->company_settings_json, setup->username, *hash);
+    if (!outcome) return send_internal_error(response, outcome.error());
+    if (*outcome == SetupOutcome::already_complete)
+        return send_error(response, 409, "the platform is already set up");
+    send_json(response, 201, {{"setup_complete", true}});
+}
+
+void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& request, httplib::Response& response) {
+    if (!has_json_body(request)) return send_error(response, 415, "the body must be application/json");
+    auto credentials = read_sign_in_request(request.body);
+    if (!credentials) return send_error(response, 400, credentials.error());
+
+    if (auto wait = throttle.admit(credentials->username, request.remote_addr, SignInThrottle::Clock::now())) {
+        response.set_header("Retry-After", std::to_string(wait->count()));
+        return send_error(response, 429, "too many failed sign-ins; try again later");
+    }
+
+    auto administrator = store.administrator(credentials->username);
+    if (!administrator) return send_internal_error(response, administrator.error());
+    bool right = false;
+    if (*administrator) {
+        right = password_matches((*administrator)->password_hash, credentials->password);
+    } else {
+        check_password_against_nothing(credentials->password);
+    }
+    if (!right) return send_error(response, 401, "wrong user name or password");
+    throttle.succeeded(credentials->username, request.remote_addr);
+
+    // A sign-in over an existing session replaces it.
+    if (auto old = session_id_hash_from_cookies(request.get_header_value("Cookie")))
+        if (auto ended = store.end_session(*old); !ended) return send_internal_error(response, ended.error());
+
+    auto session = new_session();
+    auto now = unix_now();
+    auto added = store.add_session(session.id_hash, (*administrator)->id, session.csrf_token,
+                                   now + kSessionLifetime.count(), now);
+    if (!added) return send_internal_error(response, added.error());
+    response.set_header("Set-Cookie", session_cookie(session.cookie_value));
+    send_json(response, 200, session_answer((*administrator)->username, session.csrf_token));
+}
+
+void current_session(Store& store, const httplib::Request& request, httplib::Response& response) {
+    auto signed_in = require_session(store, request, response);
+    if (!signed_in) return;
+    send_json(response, 200, session_answer(signed_in->session.username, signed_in->session.csrf_token));
+}
+
+void sign_out(Store& store, const httplib::Request& request, httplib::Response& response) {
+    auto signed_in = require_session(store, request, response);
+    if (!signed_in) return;
+    if (!csrf_token_matches(signed_in->session.csrf_token, request.get_header_value("X-CSRF-Token")))
+        return send_error(response, 403, "missing or wrong CSRF token");
+    if (auto ended = store.end_session(signed_in->id_hash); !ended) return send_internal_error(response, ended.error());
+    response.set_header("Set-Cookie", ended_session_cookie());
+    send_json(response, 200, {{"signed_in", false}});
+}
+
+void company(Store& store, const httplib::Request& request, httplib::Response& response) {
+    if (!require_session(store, request, response)) return;
+    auto company = store.company();
+    if (!company) return send_internal_error(response, company.error());
+    if (!*company) return send_error(response, 404, "no company has been set up");
+    json settings = json::parse((*company)->settings_json, nullptr, /*allow_exceptions=*/false);
+    if (settings.is_discarded()) return send_internal_error(response, "the stored company settings are not JSON");
+    send_json(response, 200, {{"name", (*company)->name}, {"settings", settings}});
+}
+
+}  // namespace
+
+void send_error(httplib::Response& response, int status, const std::string& message) {
+    send_json(response, status, {{"error", message}});
+}
+
+httplib::Server::HandlerResponse fill_empty_error(const httplib::Request&, httplib::Response& response) {
+    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    switch (response.status) {
+    case 400: send_error(response, 400, "bad request"); break;
+    case 404: send_error(response, 404, "not found"); break;
+    case 413: send_error(response, 413, "the request body is larger than " + std::to_string(kMaxRequestBody / 1024) + " KiB"); break;
+    case 414: send_error(response, 414, "the request target is too long"); break;
+    default: send_error(response, response.status, "the request failed"); break;
+    }
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void add_api_routes(httplib::Server& server, Store& store, SignInThrottle& throttle) {
+    server.Get("/api/v1/setup/status", [&](const httplib::Request&, httplib::Response& res) { setup_status(store, res); });
+    server.Post("/api/v1/setup/administrator",
+                [&](const httplib::Request& req, httplib::Response& res) { setup_administrator(store, req, res); });
+    server.Post("/api/v1/auth/session",
+                [&](const httplib::Request& req, httplib::Response& res) { sign_in(store, throttle, req, res); });
+    server.Get("/api/v1/auth/session",
+               [&](const httplib::Request& req, httplib::Response& res) { current_session(store, req, res); });
+    server.Delete("/api/v1/auth/session", [&](const httplib::Request& req, httplib::Response& res) { sign_out(store, req, res); });
+    server.Get("/api/v1/company", [&](const httplib::Request& req, httplib::Response& res) { company(store, req, res); });
+}
+
+}  // namespace server

@@ -1,0 +1,74 @@
+#include "sessions.h"
+
+#include <sodium.h>
+
+namespace server {
+namespace {
+
+constexpr int kBase64Variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+
+std::string random_text() {
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char text[sodium_base64_ENCODED_LEN(sizeof bytes, kBase64Variant)];
+    sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, kBase64Variant);
+    sodium_memzero(bytes, sizeof bytes);
+    return text;
+}
+
+std::optional<SessionIdHash> hash_of_cookie_value(std::string_view value) {
+    unsigned char id[32];
+    std::size_t id_length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(id, sizeof id, value.data(), value.size(), nullptr, &id_length, &end, kBase64Variant) != 0 ||
+        id_length != sizeof id || end != value.data() + value.size())
+        return std::nullopt;
+    SessionIdHash hash;
+    crypto_hash_sha256(hash.data(), id, sizeof id);
+    sodium_memzero(id, sizeof id);
+    return hash;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+NewSession new_session() {
+    NewSession session;
+    session.cookie_value = random_text();
+    session.id_hash = *hash_of_cookie_value(session.cookie_value);
+    session.csrf_token = random_text();
+    return session;
+}
+
+std::optional<SessionIdHash> session_id_hash_from_cookies(std::string_view cookie_header) {
+    while (!cookie_header.empty()) {
+        auto end = cookie_header.find(';');
+        std::string_view pair = trim(cookie_header.substr(0, end));
+        cookie_header = end == std::string_view::npos ? std::string_view() : cookie_header.substr(end + 1);
+        auto eq = pair.find('=');
+        if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == kSessionCookieName)
+            return hash_of_cookie_value(trim(pair.substr(eq + 1)));
+    }
+    return std::nullopt;
+}
+
+std::string session_cookie(const std::string& cookie_value) {
+    return std::string(kSessionCookieName) + "=" + cookie_value + "; Max-Age=" +
+           std::to_string(kSessionLifetime.count()) + "; Path=/; Secure; HttpOnly; SameSite=Strict";
+}
+
+std::string ended_session_cookie() {
+    return std::string(kSessionCookieName) + "=; Max-Age=0; Path=/; Secure; HttpOnly; SameSite=Strict";
+}
+
+bool csrf_token_matches(std::string_view expected, std::string_view given) {
+    return !expected.empty() && expected.size() == given.size() &&
+           sodium_memcmp(expected.data(), given.data(), expected.size()) == 0;
+}
+
+}  // namespace server
