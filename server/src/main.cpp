@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     https.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    // Answers are small and written in pieces; without TCP_NODELAY each one
+    // waits out the peer's delayed acknowledgement (about 40 ms).
+    https.set_tcp_nodelay(true);
     https.set_keep_alive_max_count(1000);
     https.set_payload_max_length(kMaxRequestBody);
     https.set_error_handler(httplib::Server::HandlerWithResponse(fill_empty_error));
