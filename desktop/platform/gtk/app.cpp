@@ -53,8 +53,12 @@ Result<App> Builder::build(Context context) {
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open a window: no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)");
 
+    auto bridge = BridgeRuntime::start(context);
+    if (!bridge) return fail(bridge.error().with_prefix("cannot start the bridge: "));
+
     auto state = std::make_unique<App::State>();
     state->context = std::move(context);
+    state->bridge = std::move(bridge).value();
     state->setup = std::move(setup_);
     state->web_context = new_web_context(state->context.manifest);
     set_default_window_icon(state->context.default_window_icon);

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/app.h"
+#include "platform/bridge/runtime.h"
 
 namespace platform {
 
@@ -13,6 +14,8 @@ struct App::State {
     SetupStep setup;
     // One web context for every web view: one data folder, one asset scheme.
     WebKitWebContext* web_context = nullptr;
+    // Judges the bridge calls of every web view; outlives them all.
+    std::unique_ptr<BridgeRuntime> bridge;
     int open_windows = 0;
     std::optional<Error> setup_error;
 };

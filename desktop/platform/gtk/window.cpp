@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include "app_state.h"
+#include "bridge.h"
 
 namespace platform {
 namespace {
@@ -52,6 +53,9 @@ Result<Window> App::create_window(WindowSpec spec) {
                               [](gpointer test, GClosure*) { delete static_cast<NavigationTest*>(test); },
                               GConnectFlags(0));
     }
+    // A window holds one web view, labelled like the window.
+    gtk::attach_bridge(view, state_->context, *state_->bridge, state_->context.bridge_global_name, spec.label,
+                       spec.label);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     ++state_->open_windows;

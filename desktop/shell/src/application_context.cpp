@@ -1,5 +1,6 @@
 #include "application_context.h"
 
+#include "platform/bridge/command_catalogue.h"
 #include "platform/semver.h"
 #include "url/url.h"
 
@@ -40,7 +41,11 @@ platform::Result<platform::Context> build_application_context(
         .package_name = "orvanta-desktop",
     };
 
+    // The platform's catalogue; the resolution grants nothing to anyone.
+    context.access_control = {platform::platform_command_catalogue(), platform::Resolution{}};
+
     context.asset_scheme = std::string(asset_scheme);
+    context.bridge_global_name = std::string(bridge_global_name);
     return context;
 }
 

@@ -16,6 +16,8 @@ inline constexpr std::string_view development_origin = "http://127.0.0.1:1420/";
 inline constexpr std::string_view front_end_folder = "../../web/dist";
 // The private scheme under which the built-in web client is served.
 inline constexpr std::string_view asset_scheme = "orvanta";
+// The page global of the bridge.
+inline constexpr std::string_view bridge_global_name = "__ORVANTA_BRIDGE__";
 
 // Builds the context once, at start; it never changes afterwards.
 platform::Result<platform::Context> build_application_context(

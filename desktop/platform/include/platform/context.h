@@ -21,6 +21,8 @@ struct Context {
     AccessControlRecord access_control;
     // The private URL scheme under which the assets are served.
     std::string asset_scheme;
+    // The page global through which the bridge is reached.
+    std::string bridge_global_name;
 };
 
 }  // namespace platform
