@@ -38,7 +38,8 @@ Result<Host, ParseError> parse_host(std::string_view input, bool is_opaque) {
     }
     if (is_opaque) return parse_opaque_host(input);
 
-    auto ascii = domain_to_ascii(percent_decode(input));
+    auto ascii = input.find('%') == std::string_view::npos ? domain_to_ascii(input)
+                                                            : domain_to_ascii(percent_decode(input));
     if (!ascii) return fail(ascii.error());
     if (ends_in_a_number(ascii.value())) {
         auto address = parse_ipv4(ascii.value());

@@ -46,8 +46,13 @@ std::string_view clean_input(std::string_view raw, std::string& storage) {
     // Most texts need nothing more: check before copying.
     bool clean = true;
     for (std::size_t i = 0; i < raw.size() && clean;) {
+        if (static_cast<unsigned char>(raw[i]) < 0x80) {
+            clean = !is_tab_or_newline(raw[i]);
+            ++i;
+            continue;
+        }
         Utf8Sequence sequence = next_utf8_sequence(raw.substr(i));
-        clean = sequence.well_formed && !is_tab_or_newline(raw[i]);
+        clean = sequence.well_formed;
         i += sequence.length;
     }
     if (clean) return raw;

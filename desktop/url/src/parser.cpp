@@ -136,6 +136,18 @@ private:
         return pointer_ < size() ? input_.substr(static_cast<std::size_t>(pointer_)) : std::string_view();
     }
 
+    // The current byte and those after it up to the first that stop()
+    // accepts; the pointer moves to the last of them. States that treat every
+    // byte of such a run alike take it whole instead of one step per byte.
+    template <class Stop>
+    std::string_view take_run(Stop stop) {
+        auto start = static_cast<std::size_t>(pointer_);
+        std::size_t end = start + 1;
+        while (end < input_.size() && !stop(static_cast<unsigned char>(input_[end]))) ++end;
+        pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+        return input_.substr(start, end - start);
+    }
+
     // "/" always ends a path segment or authority; "\" does too in special URLs.
     bool is_slash(int c) const { return c == '/' || (special_ && c == '\\'); }
     bool ends_authority(int c) const { return c == kEof || is_slash(c) || c == '?' || c == '#'; }
@@ -323,7 +335,7 @@ private:
             buffer_.clear();
             state_ = State::host;
         } else {
-            buffer_.push_back(static_cast<char>(c));
+            buffer_ += take_run([&](int b) { return b == '@' || ends_authority(b); });
         }
         return kContinue;
     }
@@ -338,10 +350,11 @@ private:
             if (special_ && buffer_.empty()) return ParseError::empty_host;
             if (Outcome error = take_host()) return error;
             state_ = State::path_start;
-        } else {
-            if (c == '[') inside_brackets_ = true;
-            if (c == ']') inside_brackets_ = false;
+        } else if (c == '[' || c == ']') {
+            inside_brackets_ = c == '[';
             buffer_.push_back(static_cast<char>(c));
+        } else {
+            buffer_ += take_run([&](int b) { return b == ':' || b == '[' || b == ']' || ends_authority(b); });
         }
         return kContinue;
     }
@@ -467,8 +480,9 @@ private:
     }
 
     Outcome path_state(int c) {
-        if (!(c == kEof || is_slash(c) || c == '?' || c == '#')) {
-            detail::percent_encode_byte(static_cast<unsigned char>(c), EncodeSet::path, buffer_);
+        auto ends_segment = [&](int b) { return b == kEof || is_slash(b) || b == '?' || b == '#'; };
+        if (!ends_segment(c)) {
+            detail::percent_encode(take_run(ends_segment), EncodeSet::path, buffer_);
             return kContinue;
         }
         auto& path = segments();
@@ -479,7 +493,7 @@ private:
             if (!is_slash(c)) path.emplace_back();
         } else {
             if (url_.scheme_ == "file" && path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
-            path.push_back(buffer_);
+            path.push_back(std::move(buffer_));
         }
         buffer_.clear();
         if (c == '?') start_query();
@@ -498,7 +512,8 @@ private:
             // the serialised URL parses back to the same path.
             path += (remaining_starts_with('?') || remaining_starts_with('#')) ? "%20" : " ";
         } else if (c != kEof) {
-            detail::percent_encode_byte(static_cast<unsigned char>(c), EncodeSet::c0_control, path);
+            auto run = take_run([](int b) { return b == '#' || b == '?' || b == ' '; });
+            detail::percent_encode(run, EncodeSet::c0_control, path);
         }
         return kContinue;
     }
@@ -508,15 +523,15 @@ private:
         if (c == '#') {
             start_fragment();
         } else if (c != kEof) {
-            detail::percent_encode_byte(static_cast<unsigned char>(c),
-                                        special_ ? EncodeSet::special_query : EncodeSet::query, *url_.query_);
+            auto run = take_run([](int b) { return b == '#'; });
+            detail::percent_encode(run, special_ ? EncodeSet::special_query : EncodeSet::query, *url_.query_);
         }
         return kContinue;
     }
 
     Outcome fragment_state(int c) {
         if (c != kEof) {
-            detail::percent_encode_byte(static_cast<unsigned char>(c), EncodeSet::fragment, *url_.fragment_);
+            detail::percent_encode(take_run([](int) { return false; }), EncodeSet::fragment, *url_.fragment_);
         }
         return kContinue;
     }

@@ -56,7 +56,16 @@ void percent_encode_byte(unsigned char byte, EncodeSet set, std::string& out) {
 }
 
 void percent_encode(std::string_view input, EncodeSet set, std::string& out) {
-    for (char c : input) percent_encode_byte(static_cast<unsigned char>(c), set, out);
+    // Bytes outside the set are copied in runs.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        if (!in_encode_set(byte, set)) continue;
+        out.append(input, plain, i - plain);
+        percent_encode_byte(byte, set, out);
+        plain = i + 1;
+    }
+    out.append(input, plain, input.size() - plain);
 }
 
 std::string percent_decode(std::string_view input) {
