@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "asset_scheme.h"
 #include "log_filter.h"
 
 namespace platform {
@@ -61,6 +62,7 @@ Result<App> Builder::build(Context context) {
     state->bridge = std::move(bridge).value();
     state->setup = std::move(setup_);
     state->web_context = new_web_context(state->context.manifest);
+    gtk::register_asset_scheme(state->web_context, state->context);
     set_default_window_icon(state->context.default_window_icon);
     return App(std::move(state));
 }

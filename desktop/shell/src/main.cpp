@@ -11,6 +11,7 @@
 #include "embedded_icon.h"
 #include "fatal_report.h"
 #include "ico_icon_source.h"
+#include "orvanta-assets.h"
 #include "platform/app.h"
 #include "setup_step.h"
 
@@ -23,7 +24,8 @@ void* build_context(void* out) {
     shell::name_this_thread("app-context");
     pthread_setname_np(pthread_self(), "app-context");
     platform::gtk::IcoIconSource icon_source(shell::embedded_icon());
-    auto context = shell::build_application_context(nullptr, icon_source);
+    auto context = shell::build_application_context(
+        std::make_unique<platform::AssetTable>(shell::web_client_assets), icon_source);
     if (!context) shell::write_fatal_report(context.error().describe());
     static_cast<std::optional<platform::Result<platform::Context>>*>(out)->emplace(std::move(context));
     return nullptr;
