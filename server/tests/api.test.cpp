@@ -1,7 +1,9 @@
 // The platform API over real HTTPS: each route's answers, sessions, CSRF,
 // validation and size limits.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "server_fixture.h"
 
@@ -69,6 +71,32 @@ TEST_F(ApiTest, SetupStoresTheCompanyOnceAndOpensNoSession) {
     EXPECT_EQ(company.value, json({{"name", "Orvanta Test"}, {"settings", settings}}));
     // The settings come back with their keys in the order they were written.
     EXPECT_EQ(company.value["settings"].dump(), settings.dump());
+}
+
+TEST_F(ApiTest, ConcurrentSetupsStoreExactlyOne) {
+    constexpr int kRacers = 4;
+    std::vector<int> statuses(kRacers);
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kRacers; ++i)
+        racers.emplace_back([&, i] {
+            auto client = server->client();
+            ApiClient own(*client);
+            auto n = std::to_string(i);
+            statuses[i] = own.set_up("Company " + n, "admin" + n, "password " + n).status;
+        });
+    for (auto& racer : racers) racer.join();
+    ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), kRacers - 1);
+
+    auto winner = std::to_string(std::find(statuses.begin(), statuses.end(), 201) - statuses.begin());
+    auto session = session_from(api->sign_in("admin" + winner, "password " + winner));
+    EXPECT_EQ(api->get(kCompany, session.cookie).value["name"], "Company " + winner);
+    for (int i = 0; i < kRacers; ++i) {
+        auto n = std::to_string(i);
+        if (n != winner) {
+            EXPECT_EQ(api->sign_in("admin" + n, "password " + n).status, 401) << n;
+        }
+    }
 }
 
 struct BadSetup {
