@@ -42,6 +42,7 @@ class TestCA:
 class Request:
     def __init__(self, method, path, host, body=b""):
         self.method, self.path, self.host, self.body = method, path, host, body
+        self.at = time.monotonic()
 
     def __repr__(self):
         return f"{self.method} {self.host}{self.path}"
@@ -125,7 +126,7 @@ class Shell:
     bind-mounted over the system's inside a private mount namespace, and its
     profile in a throwaway folder."""
 
-    def __init__(self, executable, ca, public_url, profile):
+    def __init__(self, executable, ca, public_url, profile, args=()):
         env = {k: v for k, v in os.environ.items() if k != "ORVANTA_PUBLIC_URL"}
         env.update(XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CACHE_HOME=os.path.join(profile, "cache"),
                    HOME=profile)
@@ -133,7 +134,7 @@ class Shell:
             env["ORVANTA_PUBLIC_URL"] = public_url
         unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
         script = 'mount --bind "$1" /etc/ssl/certs/ca-certificates.crt && shift && exec "$@"'
-        self.process = subprocess.Popen(unshare + ["sh", "-c", script, "sh", ca.bundle, executable],
+        self.process = subprocess.Popen(unshare + ["sh", "-c", script, "sh", ca.bundle, executable, *args],
                                         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def wait(self, timeout=30):
