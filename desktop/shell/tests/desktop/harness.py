@@ -53,7 +53,7 @@ class TestServer:
     headers, body)) and records every request, and every connection that did
     not speak TLS."""
 
-    def __init__(self, ca, pages=None):
+    def __init__(self, ca, pages=None, port=0):
         self.pages = pages or {}
         self.requests = []
         self.plaintext_connections = 0
@@ -94,7 +94,7 @@ class TestServer:
 
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(ca.cert, ca.key)
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = Server(("127.0.0.1", port), Handler)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 

@@ -59,6 +59,18 @@ class ShellWindow(unittest.TestCase):
             status, _, _ = shell.wait()
             self.assertEqual(status, 0)
 
+    def test_without_the_variable_the_window_opens_https_localhost(self):
+        try:
+            server = TestServer(self.ca, {"/": html("default origin")}, port=443)
+        except OSError as error:
+            self.skipTest(f"port 443 is not free to this test: {error}")
+        self.addCleanup(server.close)
+        with Profile() as profile:
+            shell = Shell(ARGS.shell, self.ca, None, profile)
+            self.addCleanup(shell.kill)
+            request = server.wait_for(lambda r: r.path == "/")
+            self.assertEqual(request.host, "localhost")
+
     def test_navigations_leave_the_public_origin_never(self):
         main = TestServer(self.ca)
         other_port = TestServer(self.ca, {"/": html("other port")})
