@@ -104,6 +104,15 @@ class ShellWindow(unittest.TestCase):
             self.assertEqual(other_port.requests, [])
             self.assertEqual(main.plaintext_connections, 0)
 
+    def test_without_a_display_the_application_cannot_be_built(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["ORVANTA_PUBLIC_URL"] = "https://localhost"
+        done = subprocess.run([ARGS.shell], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 101)
+        self.assertRegex(done.stderr, "^\nfatal error in thread 'main' \\(\\d+\\) at desktop/shell/src/main\\.cpp"
+                                      ":\\d+:\\d+:\nfailed to run Orvanta desktop shell: .+\n"
+                                      "note: set ORVANTA_BACKTRACE=1 to print a backtrace\n$")
+
     def test_bad_values_stop_before_any_window_with_the_report(self):
         server = TestServer(self.ca)
         self.addCleanup(server.close)
