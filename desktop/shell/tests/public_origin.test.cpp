@@ -58,7 +58,8 @@ TEST(PublicOrigin, RefusedValuesAndTheirTexts) {
         {"https://0x7g.1", "invalid IPv4 address"},
         {"https://[::1", "invalid IPv6 address"},
         {"https://exa<mple.com", "invalid domain character"},
-        {"https://xn--a.com", "invalid international domain name"},
+        {"https://\u200d.example", "invalid international domain name"},  // a lone joiner
+        {"https://\u064aa.example", "invalid international domain name"},  // mixed directions
     };
     for (auto c : cases) {
         auto resolved = shell::resolve_public_origin(c.value);
