@@ -1,11 +1,12 @@
 #include "public_origin.h"
 
-#include "utf8.h"
+#include "platform/assets/text.h"
 
 namespace shell {
 
 std::string_view public_url_source(const char* variable_value) {
-    if (!variable_value || !is_valid_utf8(variable_value)) return default_public_url;
+    // Ill-formed UTF-8 is what a value that is not valid Unicode looks like here.
+    if (!variable_value || platform::to_valid_utf8(variable_value) != variable_value) return default_public_url;
     return variable_value;
 }
 
