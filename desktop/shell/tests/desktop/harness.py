@@ -4,6 +4,7 @@ mount namespace where that CA is trusted. Nothing on the machine changes, and
 the shell's TLS checks stay on."""
 
 import http.server
+import json
 import os
 import shutil
 import ssl
@@ -55,6 +56,8 @@ class TestServer:
 
     def __init__(self, ca, pages=None, port=0):
         self.pages = pages or {}
+        # Pages post what they saw to /report (see reports()).
+        self.pages.setdefault("/report", (204, {}, b""))
         self.requests = []
         self.plaintext_connections = 0
         self.lock = threading.Lock()
@@ -111,6 +114,21 @@ class TestServer:
                 return found[0]
             time.sleep(0.05)
         raise AssertionError(f"no such request within {timeout}s; got {self.requests}")
+
+    def reports(self):
+        """The JSON bodies that pages posted to /report, in order."""
+        with self.lock:
+            return [json.loads(r.body) for r in self.requests if r.method == "POST" and r.path == "/report"]
+
+    def wait_for_report(self, predicate, timeout=60):
+        """The first report that satisfies `predicate`, once it has come."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = [report for report in self.reports() if predicate(report)]
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        raise AssertionError(f"no such report within {timeout}s; got {self.reports()}")
 
     def close(self):
         self.httpd.shutdown()
