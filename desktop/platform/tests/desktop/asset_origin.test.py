@@ -117,18 +117,21 @@ class AssetOriginPage(unittest.TestCase):
         page = site_file("index.html")
         style = site_file("assets/style.css")
         expected = {
+            ("GET", "/"): (page, "text/html"),
             ("GET", "/index.html?x=1#top"): (page, "text/html"),
             ("GET", "/probe.js"): (site_file("probe.js"), "text/javascript"),
             ("GET", "/assets/style.css"): (style, "text/css"),
             ("POST", "/assets/style.css"): (style, "text/css"),
             ("GET", "/assets/dot.png"): (site_file("assets/dot.png"), "image/png"),
             ("GET", "/assets/blob.bin"): (site_file("assets/blob.bin"), "application/octet-stream"),
-            # An escaped backslash separates segments like "/".
+            # Escapes are decoded; an escaped backslash separates segments.
+            ("GET", "/assets/style%2Ecss"): (style, "text/css"),
             ("GET", "/assets%5Cstyle.css"): (style, "text/css"),
             # Fallbacks: path + ".html", path + "/index.html", then the page,
             # typed by the path that was asked for.
             ("GET", "/guide"): (site_file("guide.html"), "text/html"),
             ("GET", "/docs/"): (site_file("docs/index.html"), "text/html"),
+            ("GET", "/assets/"): (page, "text/html"),
             ("GET", "/missing/route"): (page, "text/html"),
             ("GET", "/theme.css"): (page, "text/css"),
             ("GET", "/INDEX.HTML"): (page, "text/html"),

@@ -2,10 +2,13 @@
 place calls through the page global, report what became of each to the test
 server, and every call is refused with its text; calls with a forged invoke
 key get no answer at all; drag regions move nothing; a burst of calls leaves
-the process up and its memory settled."""
+the process up and its memory settled. The same pages also read the built-in
+web client from the asset origin."""
 
 import argparse
+import base64
 import json
+import os
 import re
 import subprocess
 import sys
@@ -193,7 +196,7 @@ addEventListener("mousedown", (event) => report({{ press: event.detail,
 await report({{ ready: true }});
 </script>"""
         server, shell = self.start(page)
-        server.wait_for_report(lambda r: r.get("ready"))
+        server.wait_for_report(lambda r: r.get("ready"), timeout=120)
         window = find_window(shell.process.pid)
         before = geometry(window)
         watcher = RootWatcher()
@@ -263,7 +266,7 @@ for (const step of [1, 2]) {{
 </script>"""
         server, shell = self.start(page)
         pid = shell.process.pid
-        server.wait_for_report(lambda r: r.get("ready"))
+        server.wait_for_report(lambda r: r.get("ready"), timeout=120)
         resident = [resident_bytes(pid)]
         for step in (1, 2):
             server.pages[f"/go/{step}"] = html("go")
@@ -282,9 +285,53 @@ for (const step of [1, 2]) {{
         self.close(shell)
 
 
+    def test_a_public_origin_page_reads_the_built_in_client_from_the_asset_origin(self):
+        # Every file of the client's build output under its key, and a path
+        # the table does not have, which gets the page.
+        files = {}
+        for folder, _, names in os.walk(ARGS.web_dist):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as file:
+                    files["/" + os.path.relpath(path, ARGS.web_dist)] = file.read()
+        types = {"html": "text/html", "js": "text/javascript", "css": "text/css"}
+        expected = {key: (body, types[key.rsplit(".", 1)[1]]) for key, body in files.items()}
+        expected["/login"] = (files["/index.html"], "text/html")
+
+        page = f"""<script type=module>{PAGE_HELPERS}
+const seen = [];
+for (const key of {json.dumps(sorted(expected))}) {{
+  try {{
+    const response = await fetch("orvanta://localhost" + key);
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    let text = "";
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    seen.push({{ key, status: response.status, contentType: response.headers.get("Content-Type"),
+                body: btoa(text) }});
+  }} catch (error) {{
+    seen.push({{ key, failed: String(error) }});
+  }}
+}}
+await report({{ assets: seen }});
+</script>"""
+        server, shell = self.start(page)
+        # The answers are readable across origins only because they name the
+        # public origin as the one allowed to read them.
+        seen = server.wait_for_report(lambda r: "assets" in r, timeout=120)["assets"]
+        self.assertEqual([answer["key"] for answer in seen], sorted(expected))
+        for answer in seen:
+            with self.subTest(key=answer["key"]):
+                self.assertNotIn("failed", answer)
+                body, content_type = expected[answer["key"]]
+                self.assertEqual((answer["status"], answer["contentType"]), (200, content_type))
+                self.assertEqual(base64.b64decode(answer["body"]), body)
+        self.close(shell)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--shell", required=True)
     parser.add_argument("--close-window", required=True)
+    parser.add_argument("--web-dist", required=True, help="the web client's build output")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

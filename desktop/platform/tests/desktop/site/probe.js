@@ -2,13 +2,16 @@
 // places a few bridge calls, and posts everything it saw to the address given
 // in the page's query (?report=...).
 const requests = [
+  ["GET", "/"],
   ["GET", "/index.html?x=1#top"],
   ["GET", "/probe.js"],
   ["GET", "/assets/style.css"],
   ["POST", "/assets/style.css"],
   ["GET", "/assets/dot.png"],
   ["GET", "/assets/blob.bin"],
+  ["GET", "/assets/style%2Ecss"],
   ["GET", "/assets%5Cstyle.css"],
+  ["GET", "/assets/"],
   ["GET", "/guide"],
   ["GET", "/docs/"],
   ["GET", "/missing/route"],
