@@ -141,10 +141,8 @@ class Bridge(unittest.TestCase):
         """The shell on a test server whose "/" is `page`; returns both."""
         server = TestServer(self.ca, {"/": html(page)})
         self.addCleanup(server.close)
-        profile = Profile()
-        folder = profile.__enter__()
-        self.addCleanup(profile.__exit__, None, None, None)
-        shell = Shell(ARGS.shell, self.ca, f"https://localhost:{server.port}", folder)
+        profile = self.enterContext(Profile())
+        shell = Shell(ARGS.shell, self.ca, f"https://localhost:{server.port}", profile)
         self.addCleanup(shell.kill)
         return server, shell
 
@@ -172,6 +170,7 @@ await report({{ unanswered, outcomes }});
         seen = server.wait_for_report(lambda r: "outcomes" in r, timeout=120)
 
         self.assertEqual(seen["unanswered"], [{"pending": True}] * len(FORGED))
+        self.assertEqual(len(seen["outcomes"]), len(CALLS))
         for (command, headers, text), outcome in zip(CALLS, seen["outcomes"]):
             with self.subTest(command=command, headers=headers):
                 self.assertEqual(outcome, {"rejected": text, "type": "string"})
