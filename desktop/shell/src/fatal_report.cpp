@@ -32,15 +32,15 @@ const std::string& this_thread_name() { return thread_name; }
 std::string format_fatal_report(const FatalReport& report) {
     std::string text = "\nfatal error in thread '" + report.thread_name + "' (" +
                        std::to_string(report.thread_id) + ") at " +
-                       std::string(relative_path(report.location.file_name())) + ":" +
-                       std::to_string(report.location.line()) + ":" +
-                       std::to_string(report.location.column()) + ":\n" + report.message + "\n";
+                       std::string(relative_path(report.location.file)) + ":" +
+                       std::to_string(report.location.line) + ":" +
+                       std::to_string(report.location.column) + ":\n" + report.message + "\n";
     if (!report.with_backtrace)
         text += "note: set " + std::string(backtrace_variable) + "=1 to print a backtrace\n";
     return text;
 }
 
-void write_fatal_report(std::string_view message, std::source_location location) {
+void write_fatal_report(std::string_view message, SourceLocation location) {
     const bool with_backtrace = backtraces_on();
     std::cerr << format_fatal_report({thread_name, static_cast<long>(gettid()), location,
                                       std::string(message), with_backtrace})

@@ -7,11 +7,11 @@
 namespace {
 
 TEST(FatalReport, NamesThreadPlaceAndMessage) {
-    const auto here = std::source_location::current();
+    const auto here = shell::SourceLocation::current();
     const std::string text = shell::format_fatal_report(
         {"main", 4242, here, "Failed to setup app: error encountered during setup hook: empty host", false});
-    const std::string place = "desktop/shell/tests/fatal_report.test.cpp:" + std::to_string(here.line()) + ":" +
-                              std::to_string(here.column());
+    const std::string place = "desktop/shell/tests/fatal_report.test.cpp:" + std::to_string(here.line) + ":" +
+                              std::to_string(here.column);
     EXPECT_EQ(text, "\nfatal error in thread 'main' (4242) at " + place +
                         ":\nFailed to setup app: error encountered during setup hook: empty host\n"
                         "note: set ORVANTA_BACKTRACE=1 to print a backtrace\n");
@@ -19,7 +19,7 @@ TEST(FatalReport, NamesThreadPlaceAndMessage) {
 
 TEST(FatalReport, NoHintWhenBacktracesAreOn) {
     const std::string text =
-        shell::format_fatal_report({"app-context", 7, std::source_location::current(), "boom", true});
+        shell::format_fatal_report({"app-context", 7, shell::SourceLocation::current(), "boom", true});
     EXPECT_TRUE(text.ends_with(":\nboom\n")) << text;
 }
 
