@@ -70,6 +70,7 @@ class Window:
 
     def __init__(self, window_id):
         self.id = window_id
+        self.last_screenshot = None
 
     def focus(self):
         x("xdotool", "windowfocus", "--sync", self.id)
@@ -91,16 +92,18 @@ class Window:
                               capture_output=True).stdout
 
     def screenshot(self, path, timeout=10):
-        """Saves the window once two captures in a row agree, so the picture
-        is the settled page rather than a frame half drawn."""
+        """Saves the window once two captures in a row agree and differ from
+        the previous screenshot: the page of this step, drawn and settled (the
+        accessibility tree can be a frame ahead of the pixels)."""
         deadline = time.monotonic() + timeout
         last = self.capture()
         while time.monotonic() < deadline:
             time.sleep(0.15)
             current = self.capture()
-            if current == last:
+            if current == last and current != self.last_screenshot:
                 break
             last = current
+        self.last_screenshot = last
         with open(path, "wb") as file:
             file.write(last)
 
