@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// Where each web view keeps its origin (a char*), worked out when it is
+// made; asset answers name it in Access-Control-Allow-Origin.
+inline constexpr char webview_origin_key[] = "platform-webview-origin";
+
 struct App::State {
     Context context;
     SetupStep setup;

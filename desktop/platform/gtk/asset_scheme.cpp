@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app_state.h"
 #include "platform/assets/answer.h"
 
 namespace platform::gtk {
@@ -64,7 +65,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
                                {}};
     // Set by the window code when the web view was made.
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
-        if (auto* origin = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "platform-webview-origin")))
+        if (auto* origin = static_cast<const char*>(g_object_get_data(G_OBJECT(view), webview_origin_key)))
             task->webview_origin = origin;
 
     GTask* gtask = g_task_new(nullptr, nullptr, hand_over, nullptr);

@@ -75,32 +75,34 @@ bool IcoIconSource::has_color_bitmap() {
     return image_ && gdk_pixbuf_get_n_channels(image_) == 4 && gdk_pixbuf_get_bits_per_sample(image_) == 8;
 }
 
-int IcoIconSource::read_color(std::vector<std::uint8_t>& pixels) {
-    const int width = gdk_pixbuf_get_width(image_), height = gdk_pixbuf_get_height(image_);
-    const int stride = gdk_pixbuf_get_rowstride(image_);
-    const guint8* rows = gdk_pixbuf_read_pixels(image_);
+namespace {
+
+// Writes every pixel of the image, rows top to bottom, as the four bytes that
+// `convert` makes of its red-green-blue-alpha bytes; returns the rows written.
+template <class Convert>
+int write_pixels(GdkPixbuf* image, std::vector<std::uint8_t>& pixels, Convert convert) {
+    const int width = gdk_pixbuf_get_width(image), height = gdk_pixbuf_get_height(image);
+    const int stride = gdk_pixbuf_get_rowstride(image);
+    const guint8* rows = gdk_pixbuf_read_pixels(image);
     if (pixels.size() < std::size_t(width) * height * 4) return 0;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const guint8* in = rows + y * stride + x * 4;
-            std::uint8_t* out = &pixels[(std::size_t(y) * width + x) * 4];
-            out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
-        }
+        for (int x = 0; x < width; ++x) convert(rows + y * stride + x * 4, &pixels[(std::size_t(y) * width + x) * 4]);
     return height;
+}
+
+}  // namespace
+
+int IcoIconSource::read_color(std::vector<std::uint8_t>& pixels) {
+    return write_pixels(image_, pixels, [](const guint8* in, std::uint8_t* out) {
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
+    });
 }
 
 // The mask of a decoded image: 0 (opaque) wherever the image has alpha.
 int IcoIconSource::read_mask(std::vector<std::uint8_t>& pixels) {
-    const int width = gdk_pixbuf_get_width(image_), height = gdk_pixbuf_get_height(image_);
-    const int stride = gdk_pixbuf_get_rowstride(image_);
-    const guint8* rows = gdk_pixbuf_read_pixels(image_);
-    if (pixels.size() < std::size_t(width) * height * 4) return 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t bit = rows[y * stride + x * 4 + 3] ? 0 : 255;
-            std::fill_n(&pixels[(std::size_t(y) * width + x) * 4], 4, bit);
-        }
-    return height;
+    return write_pixels(image_, pixels, [](const guint8* in, std::uint8_t* out) {
+        std::fill_n(out, 4, in[3] ? 0 : 255);
+    });
 }
 
 void IcoIconSource::release() {

@@ -47,7 +47,7 @@ Result<Window> App::create_window(WindowSpec spec) {
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(state_->web_context));
     apply_web_view_settings(view);
     const std::string origin = webview_origin(spec.url);
-    g_object_set_data_full(G_OBJECT(view), "platform-webview-origin", g_strdup(origin.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(view), webview_origin_key, g_strdup(origin.c_str()), g_free);
     if (spec.navigation_test) {
         g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
                               new NavigationTest(std::move(spec.navigation_test)),

@@ -12,12 +12,11 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
-from harness import Profile, Shell, TestCA, TestServer, find_window, html, x
+from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, x
 
 ARGS = None
 
@@ -127,16 +126,7 @@ class RootWatcher:
         self.process.stdout.close()
 
 
-class Bridge(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory()
-        cls.ca = TestCA(cls.tmp.name)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp.cleanup()
-
+class Bridge(WithTestCA):
     def start(self, page):
         """The shell on a test server whose "/" is `page`; returns both."""
         server = TestServer(self.ca, {"/": html(page)})

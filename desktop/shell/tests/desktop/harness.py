@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 
@@ -193,3 +194,16 @@ class Profile:
 
     def __exit__(self, *exc):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class WithTestCA(unittest.TestCase):
+    """Test cases that share one throwaway test CA."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.ca = TestCA(cls.tmp.name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()

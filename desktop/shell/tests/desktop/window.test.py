@@ -6,11 +6,10 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-from harness import Profile, Shell, TestCA, TestServer, find_window, html, x
+from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, x
 
 ARGS = None
 ORIGIN_RULE = "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query"
@@ -20,16 +19,7 @@ def close_window(window):
     subprocess.run([ARGS.close_window, window], check=True)
 
 
-class ShellWindow(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory()
-        cls.ca = TestCA(cls.tmp.name)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp.cleanup()
-
+class ShellWindow(WithTestCA):
     def start(self, server, profile, public_url=None):
         if public_url is None:
             public_url = f"https://localhost:{server.port}"
