@@ -61,6 +61,32 @@ class ShellWindow(WithTestCA):
             request = server.wait_for(lambda r: r.path == "/")
             self.assertEqual(request.host, "localhost")
 
+    def test_keyboard_and_wheel_do_not_zoom_the_page(self):
+        page = """<body style="height:2000px"><script>
+            const report = (what) => fetch('/report', {method: 'POST', body: JSON.stringify(
+                {what, width: innerWidth, ratio: devicePixelRatio})});
+            addEventListener('load', () => report('loaded'));
+            addEventListener('wheel', (e) => { if (e.ctrlKey) report('ctrl-wheel'); });
+            addEventListener('keydown', (e) => report(e.key));
+        </script></body>"""
+        server = TestServer(self.ca, {"/": html(page)})
+        self.addCleanup(server.close)
+        with Profile() as profile:
+            shell = self.start(server, profile)
+            loaded = server.wait_for_report(lambda r: r["what"] == "loaded")
+            window = find_window(shell.process.pid)
+            x("xdotool", "mousemove", "--window", window, "400", "300", "click", "1")
+            for keys in ["ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+KP_Add"]:
+                x("xdotool", "key", "--window", window, keys)
+            x("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "click", "--repeat", "3", "5", "keyup", "ctrl")
+            server.wait_for_report(lambda r: r["what"] == "ctrl-wheel")
+            x("xdotool", "key", "--window", window, "z")
+            last = server.wait_for_report(lambda r: r["what"] == "z")
+            # The zoom keys reached the page, and nothing zoomed it.
+            self.assertLessEqual({"+", "=", "-"}, {r["what"] for r in server.reports()})
+            self.assertEqual((last["width"], last["ratio"]), (loaded["width"], loaded["ratio"]))
+            self.assertEqual(loaded["width"], 800)
+
     def test_navigations_leave_the_public_origin_never(self):
         main = TestServer(self.ca)
         other_port = TestServer(self.ca, {"/": html("other port")})
