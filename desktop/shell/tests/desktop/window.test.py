@@ -64,7 +64,7 @@ class ShellWindow(WithTestCA):
     def test_keyboard_and_wheel_do_not_zoom_the_page(self):
         page = """<body style="height:2000px"><script>
             const report = (what) => fetch('/report', {method: 'POST', body: JSON.stringify(
-                {what, width: innerWidth, ratio: devicePixelRatio})});
+                {what, width: innerWidth, height: innerHeight, ratio: devicePixelRatio})});
             addEventListener('load', () => report('loaded'));
             addEventListener('wheel', (e) => { if (e.ctrlKey) report('ctrl-wheel'); });
             addEventListener('keydown', (e) => report(e.key));
@@ -84,7 +84,7 @@ class ShellWindow(WithTestCA):
             last = server.wait_for_report(lambda r: r["what"] == "z")
             # The zoom keys reached the page, and nothing zoomed it.
             self.assertLessEqual({"+", "=", "-"}, {r["what"] for r in server.reports()})
-            self.assertEqual((last["width"], last["ratio"]), (loaded["width"], loaded["ratio"]))
+            self.assertEqual(last, dict(loaded, what="z"))
             self.assertEqual(loaded["width"], 800)
 
     def test_navigations_leave_the_public_origin_never(self):
