@@ -39,32 +39,32 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-Result<Window> App::create_window(WindowSpec spec) {
+Result<Window> App::create_window(NewWindow new_window) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), new_window.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), default_width, default_height);
 
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(state_->web_context));
     apply_web_view_settings(view);
-    const std::string origin = webview_origin(spec.url);
+    const std::string origin = webview_origin(new_window.url);
     g_object_set_data_full(G_OBJECT(view), webview_origin_key, g_strdup(origin.c_str()), g_free);
-    if (spec.navigation_test) {
+    if (new_window.navigation_test) {
         g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
-                              new NavigationTest(std::move(spec.navigation_test)),
+                              new NavigationTest(std::move(new_window.navigation_test)),
                               [](gpointer test, GClosure*) { delete static_cast<NavigationTest*>(test); },
                               GConnectFlags(0));
     }
     // A window holds one web view, labelled like the window.
-    gtk::attach_bridge(view, state_->context, *state_->bridge, state_->context.bridge_global_name, spec.label,
-                       spec.label);
+    gtk::attach_bridge(view, state_->context, *state_->bridge, state_->context.bridge_global_name,
+                       new_window.label, new_window.label);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     ++state_->open_windows;
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), state_.get());
-    webkit_web_view_load_uri(view, spec.url.href().c_str());
+    webkit_web_view_load_uri(view, new_window.url.href().c_str());
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
-    return Window(spec.label);
+    return Window(new_window.label);
 }
 
 }  // namespace platform

@@ -24,7 +24,7 @@ public:
     const Context& context() const;
 
     // Opens a window and its web view; the platform owns them from then on.
-    Result<Window> create_window(WindowSpec spec);
+    Result<Window> create_window(NewWindow new_window);
 
     // Runs the event loop on the main thread. When the last window has closed
     // the process ends with status 0. Returns only when the set-up step

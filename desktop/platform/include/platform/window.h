@@ -12,7 +12,7 @@ namespace platform {
 // page that was shown stays.
 using NavigationTest = std::function<bool(std::string_view target)>;
 
-struct WindowSpec {
+struct NewWindow {
     std::string label;
     url::Url url;  // opened as an external page
     std::string title;
