@@ -1,12 +1,12 @@
 #include "public_origin.h"
 
-#include "platform/assets/text.h"
+#include "url/text.h"
 
 namespace shell {
 
 std::string_view public_url_source(const char* variable_value) {
     // Ill-formed UTF-8 is what a value that is not valid Unicode looks like here.
-    if (!variable_value || platform::to_valid_utf8(variable_value) != variable_value) return default_public_url;
+    if (!variable_value || url::to_valid_utf8(variable_value) != variable_value) return default_public_url;
     return variable_value;
 }
 

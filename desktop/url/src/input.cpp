@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include "url/text.h"
+
 namespace url::detail {
 namespace {
 
@@ -72,3 +74,19 @@ std::string_view clean_input(std::string_view raw, std::string& storage) {
 }
 
 }  // namespace url::detail
+
+namespace url {
+
+std::string to_valid_utf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        detail::Utf8Sequence sequence = detail::next_utf8_sequence(bytes.substr(i));
+        if (sequence.well_formed) text.append(bytes, i, sequence.length);
+        else detail::append_replacement_character(text);
+        i += sequence.length;
+    }
+    return text;
+}
+
+}  // namespace url

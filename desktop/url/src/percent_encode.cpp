@@ -68,13 +68,17 @@ void percent_encode(std::string_view input, EncodeSet set, std::string& out) {
     out.append(input, plain, input.size() - plain);
 }
 
+}  // namespace url::detail
+
+namespace url {
+
 std::string percent_decode(std::string_view input) {
     std::string out;
     out.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
         if (input[i] == '%' && i + 2 < input.size()) {
-            int high = hex_value(input[i + 1]);
-            int low = hex_value(input[i + 2]);
+            int high = detail::hex_value(input[i + 1]);
+            int low = detail::hex_value(input[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
@@ -86,4 +90,4 @@ std::string percent_decode(std::string_view input) {
     return out;
 }
 
-}  // namespace url::detail
+}  // namespace url

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "url/text.h"
+
 namespace url::detail {
 
 enum class EncodeSet {
@@ -22,8 +24,5 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 void percent_encode_byte(unsigned char byte, EncodeSet set, std::string& out);
 
 void percent_encode(std::string_view input, EncodeSet set, std::string& out);
-
-// Replaces each "%XX" (two hex digits) by its byte; other '%' stay as they are.
-std::string percent_decode(std::string_view input);
 
 }  // namespace url::detail

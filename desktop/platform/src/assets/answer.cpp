@@ -4,7 +4,7 @@
 
 #include "platform/assets/content_type.h"
 #include "platform/assets/lookup.h"
-#include "platform/assets/text.h"
+#include "url/text.h"
 
 namespace platform {
 
@@ -46,7 +46,7 @@ AssetAnswer answer_asset_request(const Context& context, std::string_view reques
         return answer;
     }
 
-    answer.body = to_valid_utf8(found->bytes);
+    answer.body = url::to_valid_utf8(found->bytes);
     if (security.content_security_policy) {
         std::vector<CspDigest> digests(assets.csp_digests().begin(), assets.csp_digests().end());
         auto own = assets.page_csp_digests(found->key);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/assets/text.h"
+#include "url/text.h"
 
 namespace platform {
 
@@ -45,7 +45,7 @@ std::optional<std::string> asset_key(std::string_view path) {
 url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
                                                    std::string_view request_path) {
     if (request_path.ends_with('/')) request_path.remove_suffix(1);
-    std::string path = to_valid_utf8(percent_decode(request_path));
+    std::string path = url::to_valid_utf8(url::percent_decode(request_path));
     if (path.empty())
         path = "index.html";
     else if (path.front() == '/')

@@ -1,14 +1,14 @@
-// Percent escapes in request paths and the repair of invalid UTF-8.
-#include "platform/assets/text.h"
+// Percent escapes and the repair of invalid UTF-8.
+#include "url/text.h"
 
 #include <gtest/gtest.h>
 
 using namespace std::string_literals;
 
-namespace platform {
+namespace url {
 namespace {
 
-TEST(AssetText, PercentEscapesBecomeBytesAndOthersStay) {
+TEST(Text, PercentEscapesBecomeBytesAndOthersStay) {
     const std::pair<std::string_view, std::string> cases[] = {
         {"a%2Db", "a-b"},     {"%41%6a", "Aj"},       {"%5c", "\\"},
         {"%00", "\0"s},       {"%FF", "\xFF"},        {"100%", "100%"},
@@ -21,7 +21,7 @@ TEST(AssetText, PercentEscapesBecomeBytesAndOthersStay) {
     }
 }
 
-TEST(AssetText, EachIllFormedSequenceBecomesOneReplacementCharacter) {
+TEST(Text, EachIllFormedSequenceBecomesOneReplacementCharacter) {
     const std::string r = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {
         {"plain ascii", "plain ascii"},
@@ -44,4 +44,4 @@ TEST(AssetText, EachIllFormedSequenceBecomesOneReplacementCharacter) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace url
