@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "url/ascii.h"
 #include "url/url.h"
 
 namespace url {
@@ -75,10 +76,7 @@ Result<std::string, ParseError> domain_to_ascii(std::string_view domain) {
     if (is_ascii(domain)) {
         // ASCII domains map to their lower case; labels that look like
         // Punycode are taken as written, as web engines do.
-        ascii.assign(domain);
-        for (char& c : ascii) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        ascii = ascii::to_lower(domain);
     } else {
         auto mapped = uts46_to_ascii(domain);
         if (!mapped) return mapped;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "url/ascii.h"
+
 namespace url::detail {
 namespace {
 
@@ -11,10 +13,7 @@ namespace {
 constexpr std::uint64_t kTooLarge = std::uint64_t(1) << 33;
 
 int digit_value(char c, int radix) {
-    int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    const int value = ascii::hex_value(c);
     return value < radix ? value : -1;
 }
 

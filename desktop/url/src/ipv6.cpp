@@ -3,19 +3,14 @@
 #include <optional>
 #include <utility>
 
+#include "url/ascii.h"
+
 namespace url::detail {
 namespace {
 
 constexpr int kEof = -1;
 
-int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 class Ipv6Reader {
 public:
@@ -37,8 +32,8 @@ public:
             }
             int value = 0;
             std::size_t length = 0;
-            while (length < 4 && hex_value(c()) >= 0) {
-                value = value * 16 + hex_value(c());
+            while (length < 4 && ascii::hex_value(static_cast<char>(c())) >= 0) {
+                value = value * 16 + ascii::hex_value(static_cast<char>(c()));
                 ++pointer_;
                 ++length;
             }
@@ -87,9 +82,9 @@ private:
                 if (c() != '.' || numbers_seen >= 4) return false;
                 ++pointer_;
             }
-            if (!is_digit(c())) return false;
+            if (!ascii::is_digit(static_cast<char>(c()))) return false;
             int piece = -1;
-            while (is_digit(c())) {
+            while (ascii::is_digit(static_cast<char>(c()))) {
                 int number = c() - '0';
                 if (piece == 0) return false;  // no leading zeros
                 piece = piece < 0 ? number : piece * 10 + number;

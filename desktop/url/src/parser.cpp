@@ -7,6 +7,7 @@
 #include "input.h"
 #include "percent_encode.h"
 #include "scheme.h"
+#include "url/ascii.h"
 #include "url/url.h"
 
 namespace url {
@@ -40,9 +41,10 @@ enum class State {
     fragment,
 };
 
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+using ascii::equal_ignoring_case;
+using ascii::to_lower;
+bool is_ascii_alpha(int c) { return c != kEof && ascii::is_alpha(static_cast<char>(c)); }
+bool is_ascii_digit(int c) { return c != kEof && ascii::is_digit(static_cast<char>(c)); }
 
 bool is_windows_drive_letter(std::string_view s) {
     return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -58,19 +60,11 @@ bool starts_with_windows_drive_letter(std::string_view s) {
     return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (to_lower(a[i]) != to_lower(b[i])) return false;
-    }
-    return true;
-}
-
-bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) { return s == "." || equal_ignoring_case(s, "%2e"); }
 
 bool is_double_dot_segment(std::string_view s) {
-    return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-           equals_ignoring_case(s, "%2e%2e");
+    return s == ".." || equal_ignoring_case(s, ".%2e") || equal_ignoring_case(s, "%2e.") ||
+           equal_ignoring_case(s, "%2e%2e");
 }
 
 }  // namespace
@@ -186,7 +180,7 @@ private:
 
     Outcome scheme_start_state(int c) {
         if (is_ascii_alpha(c)) {
-            buffer_.push_back(to_lower(c));
+            buffer_.push_back(to_lower(static_cast<char>(c)));
             state_ = State::scheme;
         } else {
             state_ = State::no_scheme;
@@ -197,7 +191,7 @@ private:
 
     Outcome scheme_state(int c) {
         if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-            buffer_.push_back(to_lower(c));
+            buffer_.push_back(to_lower(static_cast<char>(c)));
             return kContinue;
         }
         if (c != ':') {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "url/ascii.h"
+
 namespace url::detail {
 namespace {
 
@@ -33,12 +35,6 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 
 constexpr std::array<std::uint8_t, 256> kTable = make_table();
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -77,8 +73,8 @@ std::string percent_decode(std::string_view input) {
     out.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
         if (input[i] == '%' && i + 2 < input.size()) {
-            int high = detail::hex_value(input[i + 1]);
-            int low = detail::hex_value(input[i + 2]);
+            int high = ascii::hex_value(input[i + 1]);
+            int low = ascii::hex_value(input[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
