@@ -1,0 +1,40 @@
+# What the Windows build needs beyond the compiler: runtimes linked in, test
+# programs run under Wine, and the two libraries that Linux takes from Debian's
+# binary packages built here from Debian's sources.
+
+# The C and C++ runtimes go into the executable: it imports only DLLs that
+# ship with Windows.
+add_link_options(-static)
+
+# CTest runs each Windows program through Wine, in a prefix of this build tree.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${CMAKE_SOURCE_DIR}/cmake/wine-run;${CMAKE_BINARY_DIR}/wine-prefix")
+endif()
+
+# GoogleTest from Debian's googletest sources.
+set(ORVANTA_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${ORVANTA_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# Brotli's decoder from Debian's brotli source package; scripts/setup fetches
+# it (the release's version) into the build tree.
+set(ORVANTA_BROTLI_DIR "${CMAKE_BINARY_DIR}/deps/brotli" CACHE PATH "Brotli's sources")
+if(NOT EXISTS "${ORVANTA_BROTLI_DIR}/c/dec/decode.c")
+  message(FATAL_ERROR "Brotli's sources are missing from ${ORVANTA_BROTLI_DIR}: run scripts/setup")
+endif()
+add_library(brotlidec STATIC
+  ${ORVANTA_BROTLI_DIR}/c/common/constants.c
+  ${ORVANTA_BROTLI_DIR}/c/common/context.c
+  ${ORVANTA_BROTLI_DIR}/c/common/dictionary.c
+  ${ORVANTA_BROTLI_DIR}/c/common/platform.c
+  ${ORVANTA_BROTLI_DIR}/c/common/transform.c
+  ${ORVANTA_BROTLI_DIR}/c/dec/bit_reader.c
+  ${ORVANTA_BROTLI_DIR}/c/dec/decode.c
+  ${ORVANTA_BROTLI_DIR}/c/dec/huffman.c
+  ${ORVANTA_BROTLI_DIR}/c/dec/state.c
+)
+target_include_directories(brotlidec SYSTEM PUBLIC ${ORVANTA_BROTLI_DIR}/c/include)
+target_compile_definitions(brotlidec PRIVATE BROTLI_HAVE_LOG2=1)
+target_compile_options(brotlidec PRIVATE -w)
