@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { api, readJson, succeeded, type SetupStatus } from '../api';
 import { messageOf, texts } from '../texts';
 import { Alert } from './Alert';
+import { Field } from './Field';
 
 interface Props {
   /** Must stay the same function for the view's life, or the status is asked again. */
@@ -52,33 +53,15 @@ export function SetupView({ onComplete }: Props) {
     <main>
       <h1>{texts.setupTitle}</h1>
       <form onSubmit={submit}>
-        <label>
-          {texts.companyLabel}
-          <input
-            required
-            value={companyName}
-            onInput={(e) => setCompanyName(e.currentTarget.value)}
-          />
-        </label>
-        <label>
-          {texts.administratorNameLabel}
-          <input
-            required
-            autocomplete="username"
-            value={username}
-            onInput={(e) => setUsername(e.currentTarget.value)}
-          />
-        </label>
-        <label>
-          {texts.administratorPasswordLabel}
-          <input
-            required
-            type="password"
-            autocomplete="new-password"
-            value={password}
-            onInput={(e) => setPassword(e.currentTarget.value)}
-          />
-        </label>
+        <Field label={texts.companyLabel} value={companyName} onInput={setCompanyName} />
+        <Field label={texts.administratorNameLabel} autocomplete="username" value={username} onInput={setUsername} />
+        <Field
+          label={texts.administratorPasswordLabel}
+          type="password"
+          autocomplete="new-password"
+          value={password}
+          onInput={setPassword}
+        />
         <Alert message={error} />
         <button type="submit" disabled={busy || status === null}>
           {busy ? texts.setupBusy : texts.setupSubmit}
