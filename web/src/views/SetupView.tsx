@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
-import { api, readJson, succeeded, type SetupStatus } from '../api';
+import type { SetupStatus } from '../api';
+import { setUp, setupStatus } from '../model';
 import { messageOf, texts } from '../texts';
 import { Alert } from './Alert';
 import { Field } from './Field';
@@ -20,8 +21,7 @@ export function SetupView({ onComplete }: Props) {
   // The view asks for the status itself and lets its answer arrive even after
   // the view is gone: nothing here is cancelled.
   useEffect(() => {
-    succeeded(api.setupStatus(), texts.installationCheckFailed)
-      .then(readJson<SetupStatus>)
+    setupStatus()
       .then((answer) => {
         setStatus(answer);
         if (answer.setup_complete) onComplete();
@@ -34,10 +34,7 @@ export function SetupView({ onComplete }: Props) {
     setBusy(true);
     setError('');
     try {
-      await succeeded(
-        api.setUp({ company_name: companyName, company_settings: {}, username, password }),
-        texts.setupSaveFailed,
-      );
+      await setUp(companyName, username, password);
       setPassword('');
       onComplete();
     } catch (failure) {
