@@ -14,8 +14,6 @@ export interface ClientState {
   error: string;
 }
 
-export type Model = ReturnType<typeof createModel>;
-
 /** The root state with its flows; `onChange` runs after every change of the state. */
 export function createModel(onChange: () => void) {
   let state: ClientState = { view: 'loading', administrator: null, company: null, csrfToken: '', error: '' };
