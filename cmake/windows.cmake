@@ -18,6 +18,16 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${ORVANTA_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
+# nlohmann-json is headers only, so the build machine's serve; they are copied
+# to a folder of their own, since the compiler must not see the rest of the
+# machine's /usr/include, and find_package finds them through CMake's
+# redirection folder.
+file(COPY /usr/include/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/deps/nlohmann-json/include)
+file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/nlohmann_json-config.cmake
+  "add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
+  "set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES\n"
+  "  ${CMAKE_BINARY_DIR}/deps/nlohmann-json/include)\n")
+
 # Brotli's decoder from Debian's brotli source package; scripts/setup fetches
 # it (the release's version) into the build tree.
 set(ORVANTA_BROTLI_DIR "${CMAKE_BINARY_DIR}/deps/brotli" CACHE PATH "Brotli's sources")

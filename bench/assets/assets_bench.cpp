@@ -32,8 +32,9 @@ const platform::Context& context() {
 }
 
 void answer(benchmark::State& state, std::string url) {
+    const platform::AssetOrigin origin = platform::scheme_asset_origin("app");
     for (auto _ : state) {
-        platform::AssetAnswer a = platform::answer_asset_request(context(), url, "https://localhost");
+        platform::AssetAnswer a = platform::answer_asset_request(context(), origin, url, "https://localhost");
         benchmark::DoNotOptimize(a.body.data());
     }
     state.SetItemsProcessed(state.iterations());

@@ -7,26 +7,32 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 const root = join(import.meta.dirname, '..');
 
-// The style sheet, rule by rule, each declaration as it must come out of the build.
-const styleSheet: [string, string[]][] = [
-  [':root', ['font-family:Inter,ui-sans-serif,system-ui,sans-serif', 'color:#182238', 'background:#f5f7fb', 'font-synthesis:none', 'text-rendering:optimizeLegibility']],
-  ['body', ['margin:0', 'min-width:320px']],
-  ['main', ['max-width:820px', 'margin:8vh auto', 'padding:32px']],
-  ['.panel', ['background:#fff', 'border:1px solid #e1e7f0', 'border-radius:16px', 'box-shadow:0 12px 40px #1822380d']],
-  ['.narrow', ['max-width:460px']],
-  ['.header', ['display:flex', 'justify-content:space-between', 'align-items:center', 'gap:16px']],
-  ['.eyebrow', ['color:#526789', 'font-size:.8rem', 'font-weight:700', 'letter-spacing:.08em', 'text-transform:uppercase']],
-  ['h1,h2,h3', ['margin-top:.35em']],
-  ['form', ['display:grid', 'gap:18px', 'margin-top:28px']],
-  ['label', ['display:grid', 'gap:8px', 'font-weight:600']],
-  ['input', ['box-sizing:border-box', 'width:100%', 'border:1px solid #b9c4d5', 'border-radius:8px', 'padding:11px 12px', 'font:inherit']],
-  ['button', ['border:0', 'border-radius:8px', 'background:#2455b5', 'color:#fff', 'padding:11px 16px', 'font:inherit', 'font-weight:700', 'cursor:pointer']],
-  ['button:disabled', ['opacity:.55', 'cursor:wait']],
-  ['button.secondary', ['background:#edf1f7', 'color:#243650']],
-  ['.company-name', ['font-size:1.25rem', 'font-weight:700']],
-  ['pre', ['overflow-x:auto', 'background:#f5f7fb', 'border-radius:8px', 'padding:16px']],
-  ['[role=alert]', ['color:#a32828']],
-];
+/**
+ * The source style sheet's rules as a minifier that only drops comments and
+ * white space writes them: `selector{property:value;...}`, in source order.
+ */
+function sourceRules(css: string): string[] {
+  const text = css.replace(/\/\*[\s\S]*?\*\//g, '');
+  const rule = /([^{}]+)\{([^{}]*)\}/g;
+  // Only plain rules are understood; anything else (an at-rule, nesting) must
+  // stop the test rather than slip past it.
+  expect(text.replace(rule, '').trim(), 'text outside plain rules').toBe('');
+  return [...text.matchAll(rule)].map(([, selector, body]) => {
+    const declarations = body
+      .split(';')
+      .filter((declaration) => declaration.trim())
+      .map((declaration) => {
+        const colon = declaration.indexOf(':');
+        return `${declaration.slice(0, colon).trim()}:${compact(declaration.slice(colon + 1))}`;
+      });
+    return `${compact(selector)}{${declarations.join(';')}}`;
+  });
+}
+
+/** Drops the white space a minifier drops: at the ends, around commas; runs become one space. */
+function compact(text: string): string {
+  return text.trim().replace(/\s*,\s*/g, ',').replace(/\s+/g, ' ');
+}
 
 let outDir: string;
 let script: string;
@@ -57,10 +63,11 @@ describe('build output', () => {
     expect(sheet).toMatch(/^index-[\w-]{8}\.css$/);
   });
 
-  it('writes the style sheet with exactly its rules and declarations, in order', () => {
-    const expected = styleSheet.map(([selector, declarations]) => `${selector}{${declarations.join(';')}}`).join('');
-    // The minifier ends the sheet with one line feed.
-    expect(readFileSync(join(outDir, 'assets', sheet), 'utf8')).toBe(`${expected}\n`);
+  it('keeps every rule of the source sheet, its declarations and their order unchanged', () => {
+    const expected = sourceRules(readFileSync(join(root, 'src/styles.css'), 'utf8'));
+    const built = readFileSync(join(outDir, 'assets', sheet), 'utf8');
+    // Rule by rule, so that a failure names the rule; the minifier ends the sheet with one line feed.
+    expect(built.split(/(?<=\})/)).toEqual([...expected, '\n']);
   });
 
   it('writes the page with the script before the style sheet and an empty root', () => {

@@ -2,15 +2,16 @@
 
 #include <string>
 
-#include "app_state.h"
-#include "platform/assets/answer.h"
 
 namespace platform::gtk {
 namespace {
 
+// Where each web view keeps its origin (a char*).
+constexpr char webview_origin_key[] = "platform-webview-origin";
+
 // One request in flight: what the worker needs, and the answer it leaves.
 struct AssetTask {
-    const Context* context;
+    const AssetHandler* assets;
     WebKitURISchemeRequest* request;  // a reference held until the answer is handed over
     std::string url;
     std::string webview_origin;
@@ -26,7 +27,7 @@ void free_task(gpointer data) {
 // On a worker of GLib's thread pool: only the platform's pure code runs here.
 void build_answer(GTask* gtask, gpointer, gpointer data, GCancellable*) {
     auto* task = static_cast<AssetTask*>(data);
-    task->answer = answer_asset_request(*task->context, task->url, task->webview_origin);
+    task->answer = (*task->assets)(task->url, task->webview_origin);
     g_task_return_boolean(gtask, TRUE);
 }
 
@@ -58,12 +59,11 @@ void hand_over(GObject*, GAsyncResult* result, gpointer) {
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* task = new AssetTask{static_cast<const Context*>(data),
+    auto* task = new AssetTask{static_cast<const AssetHandler*>(data),
                                WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                webkit_uri_scheme_request_get_uri(request),
                                "null",
                                {}};
-    // Set by the window code when the web view was made.
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
         if (auto* origin = static_cast<const char*>(g_object_get_data(G_OBJECT(view), webview_origin_key)))
             task->webview_origin = origin;
@@ -76,13 +76,17 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* web_context, const Context& context) {
-    const char* scheme = context.asset_scheme.c_str();
-    webkit_web_context_register_uri_scheme(web_context, scheme, on_request,
-                                           const_cast<Context*>(&context), nullptr);
+void register_asset_scheme(WebKitWebContext* web_context, const std::string& scheme,
+                           const AssetHandler& assets) {
+    webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request,
+                                           const_cast<AssetHandler*>(&assets), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+void set_webview_origin(WebKitWebView* view, const std::string& origin) {
+    g_object_set_data_full(G_OBJECT(view), webview_origin_key, g_strdup(origin.c_str()), g_free);
 }
 
 }  // namespace platform::gtk

@@ -111,3 +111,11 @@ void IcoIconSource::release() {
 }
 
 }  // namespace platform::gtk
+
+namespace platform {
+
+std::unique_ptr<IconSource> executable_icon_source(std::span<const std::uint8_t> ico_file) {
+    return std::make_unique<gtk::IcoIconSource>(ico_file);
+}
+
+}  // namespace platform

@@ -1,15 +1,12 @@
+#include "window.h"
+
 #include <gtk/gtk.h>
 
-#include "app_state.h"
+#include "asset_scheme.h"
 #include "bridge.h"
-#include "platform/assets/webview_origin.h"
 
-namespace platform {
+namespace platform::gtk {
 namespace {
-
-// Client area of a new window, in device pixels.
-constexpr int default_width = 800;
-constexpr int default_height = 600;
 
 void apply_web_view_settings(WebKitWebView* view) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -18,53 +15,41 @@ void apply_web_view_settings(WebKitWebView* view) {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 }
 
-// Every navigation the engine asks about goes through the window's
-// navigation test; a refused one is ignored and the shown page stays.
+// Every navigation the engine asks about goes through the client; a refused
+// one is ignored and the shown page stays.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* test = static_cast<NavigationTest*>(data);
+    auto* client = static_cast<WebViewClient*>(data);
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if ((*test)(target ? target : "")) return FALSE;
+    if (client->allow_navigation(target ? target : "")) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
-void on_window_destroyed(GtkWidget*, gpointer data) {
-    auto* state = static_cast<App::State*>(data);
-    if (--state->open_windows == 0) gtk_main_quit();
-}
+void on_window_destroyed(GtkWidget*, gpointer data) { static_cast<WebViewClient*>(data)->closed(); }
 
 }  // namespace
 
-Result<Window> App::create_window(NewWindow new_window) {
+void open_native_window(WebKitWebContext* web_context, const NativeWindowRequest& request,
+                        WebViewClient& client) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), new_window.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), default_width, default_height);
+    gtk_window_set_title(GTK_WINDOW(window), request.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), request.client_width, request.client_height);
 
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(state_->web_context));
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context));
     apply_web_view_settings(view);
-    const std::string origin = webview_origin(new_window.url);
-    g_object_set_data_full(G_OBJECT(view), webview_origin_key, g_strdup(origin.c_str()), g_free);
-    if (new_window.navigation_test) {
-        g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
-                              new NavigationTest(std::move(new_window.navigation_test)),
-                              [](gpointer test, GClosure*) { delete static_cast<NavigationTest*>(test); },
-                              GConnectFlags(0));
-    }
-    // A window holds one web view, labelled like the window.
-    gtk::attach_bridge(view, state_->context, *state_->bridge, state_->context.bridge_global_name,
-                       new_window.label, new_window.label);
+    set_webview_origin(view, request.webview_origin);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &client);
+    attach_bridge(view, request.bridge_script, client);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    ++state_->open_windows;
-    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), state_.get());
-    webkit_web_view_load_uri(view, new_window.url.href().c_str());
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &client);
+    webkit_web_view_load_uri(view, request.url.c_str());
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
-    return Window(new_window.label);
 }
 
-}  // namespace platform
+}  // namespace platform::gtk

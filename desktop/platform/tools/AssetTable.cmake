@@ -52,6 +52,7 @@ endfunction()
 #
 # Builds the probe `<target> URL [ORIGIN]`, which answers one request from the
 # given table through the same answer code the web views use and prints it.
+# The asset origin's URL form is the backend's, so the probe links it.
 function(platform_add_asset_probe target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TABLE;SCHEME" "")
   get_target_property(symbol ${arg_TABLE} PLATFORM_ASSET_TABLE_SYMBOL)
@@ -68,5 +69,6 @@ const platform::AssetTableData& probe_table() { return ${symbol}; }
 std::string_view probe_scheme() { return \"${arg_SCHEME}\"; }
 ")
   add_executable(${target} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/asset_probe.cpp" "${glue}")
-  target_link_libraries(${target} PRIVATE ${arg_TABLE} platform)
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src")
+  target_link_libraries(${target} PRIVATE ${arg_TABLE} ${PLATFORM_BACKEND})
 endfunction()

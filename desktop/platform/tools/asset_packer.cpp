@@ -20,6 +20,8 @@
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
+#include "url/ascii.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -64,15 +66,10 @@ bool script_digest(std::string_view plain, std::string& source) {
 }
 
 bool is_script(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".js" || extension == ".mjs";
+    const std::string extension = path.extension().string();
+    return url::ascii::equal_ignoring_case(extension, ".js") || url::ascii::equal_ignoring_case(extension, ".mjs");
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // A C++ string literal holding exactly `bytes`, split into lines.
 std::string literal(std::string_view bytes, bool escape_all) {
@@ -83,7 +80,7 @@ std::string literal(std::string_view bytes, bool escape_all) {
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
         bool plain = !escape_all && byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\' &&
-                     c != '?' && !(after_escape && is_hex_digit(c));
+                     c != '?' && !(after_escape && url::ascii::hex_value(c) >= 0);
         if (plain) {
             out += c;
         } else {

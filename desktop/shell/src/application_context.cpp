@@ -36,9 +36,9 @@ platform::Result<platform::Context> build_application_context(
     context.package = {
         .name = std::string(product_name),
         .version = *version,
-        .authors = "Orvanta",
-        .description = "Orvanta desktop shell",
-        .package_name = "orvanta-desktop",
+        .authors = ORVANTA_AUTHORS,
+        .description = ORVANTA_DESCRIPTION,
+        .package_name = ORVANTA_PACKAGE_NAME,
     };
 
     // The platform's catalogue; the resolution grants nothing to anyone.

@@ -9,9 +9,10 @@
 
 namespace shell {
 
-inline constexpr std::string_view product_name = "Orvanta";
-inline constexpr std::string_view product_version = "1.0.0";
-inline constexpr std::string_view identifier = "ru.orvanta.client";
+// Identity, stated once in identity.cmake and handed in by the build.
+inline constexpr std::string_view product_name = ORVANTA_PRODUCT_NAME;
+inline constexpr std::string_view product_version = ORVANTA_VERSION;
+inline constexpr std::string_view identifier = ORVANTA_IDENTIFIER;
 inline constexpr std::string_view development_origin = "http://127.0.0.1:1420/";
 inline constexpr std::string_view front_end_folder = "../../web/dist";
 // The private scheme under which the built-in web client is served.

@@ -1,11 +1,8 @@
 #include "fatal_report.h"
 
-#include <execinfo.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
+
+#include "platform/system.h"
 
 namespace shell {
 namespace {
@@ -20,8 +17,8 @@ std::string_view relative_path(std::string_view path) {
 }
 
 bool backtraces_on() {
-    const char* value = std::getenv(backtrace_variable.data());
-    return value && *value && std::strcmp(value, "0") != 0;
+    const auto value = platform::system::environment_variable(backtrace_variable);
+    return !value.text.empty() && value.text != "0";
 }
 
 }  // namespace
@@ -42,13 +39,10 @@ std::string format_fatal_report(const FatalReport& report) {
 
 void write_fatal_report(std::string_view message, SourceLocation location) {
     const bool with_backtrace = backtraces_on();
-    std::cerr << format_fatal_report({thread_name, static_cast<long>(gettid()), location,
-                                      std::string(message), with_backtrace})
-              << std::flush;
-    if (with_backtrace) {
-        void* frames[64];
-        backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
-    }
+    std::cerr << format_fatal_report({thread_name, platform::system::thread_id(), location,
+                                      std::string(message), with_backtrace});
+    if (with_backtrace) std::cerr << platform::system::backtrace();
+    std::cerr << std::flush;
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #if defined(__cpp_lib_source_location)
 #include <source_location>
 #endif
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,7 @@ const std::string& this_thread_name();
 
 struct FatalReport {
     std::string thread_name;
-    long thread_id;
+    std::uint64_t thread_id;
     SourceLocation location;
     std::string message;
     bool with_backtrace;

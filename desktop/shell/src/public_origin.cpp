@@ -1,13 +1,10 @@
 #include "public_origin.h"
 
-#include "url/text.h"
-
 namespace shell {
 
-std::string_view public_url_source(const char* variable_value) {
-    // Ill-formed UTF-8 is what a value that is not valid Unicode looks like here.
-    if (!variable_value || url::to_valid_utf8(variable_value) != variable_value) return default_public_url;
-    return variable_value;
+std::string_view public_url_source(const platform::system::EnvironmentValue& variable) {
+    using Kind = platform::system::EnvironmentValue::Kind;
+    return variable.kind == Kind::text ? std::string_view(variable.text) : default_public_url;
 }
 
 platform::Result<url::Url> resolve_public_origin(std::string_view source) {

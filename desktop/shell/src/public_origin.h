@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/system.h"
 #include "url/url.h"
 
 namespace shell {
@@ -15,8 +16,8 @@ inline constexpr std::string_view origin_rule_text =
     "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query";
 
 // The text to parse: the variable's value as it stands, or the default when
-// the variable is absent or its value is not valid UTF-8.
-std::string_view public_url_source(const char* variable_value);
+// the variable is absent or its value is not valid Unicode.
+std::string_view public_url_source(const platform::system::EnvironmentValue& variable);
 
 // Parses the text and applies the origin rule: scheme https, a host, path
 // "/", no query, no fragment.

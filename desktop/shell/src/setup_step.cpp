@@ -1,14 +1,13 @@
 #include "setup_step.h"
 
-#include <cstdlib>
-
 #include "navigation_test.h"
 #include "public_origin.h"
 
 namespace shell {
 
 platform::Status open_main_window(platform::App& app) {
-    auto public_url = resolve_public_origin(public_url_source(std::getenv(public_url_variable.data())));
+    const auto variable = platform::system::environment_variable(public_url_variable);
+    auto public_url = resolve_public_origin(public_url_source(variable));
     if (!public_url) return platform::fail(public_url.error());
     url::Origin origin = public_url->origin();
     auto window = app.create_window({

@@ -7,11 +7,11 @@ namespace {
 using shell::origin_rule_text;
 
 TEST(PublicOrigin, SourceIsTheValueOrTheDefault) {
-    EXPECT_EQ(shell::public_url_source(nullptr), "https://localhost");
-    EXPECT_EQ(shell::public_url_source(""), "");  // empty is not absent
-    EXPECT_EQ(shell::public_url_source("\xff\xfe"), "https://localhost");
-    EXPECT_EQ(shell::public_url_source("https://x.test/\xed\xa0\x80"), "https://localhost");  // a lone surrogate
-    EXPECT_EQ(shell::public_url_source(" https://ПРИМЕР.рф "), " https://ПРИМЕР.рф ");
+    using Kind = platform::system::EnvironmentValue::Kind;
+    EXPECT_EQ(shell::public_url_source({Kind::absent, {}}), "https://localhost");
+    EXPECT_EQ(shell::public_url_source({Kind::not_unicode, {}}), "https://localhost");
+    EXPECT_EQ(shell::public_url_source({Kind::text, ""}), "");  // empty is not absent
+    EXPECT_EQ(shell::public_url_source({Kind::text, " https://ПРИМЕР.рф "}), " https://ПРИМЕР.рф ");
 }
 
 TEST(PublicOrigin, AcceptedValuesAndTheAddressOpened) {

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
 import { messageOf, texts } from '../texts';
 import { Alert } from './Alert';
+import { Field } from './Field';
 
 interface Props {
   onSubmit: (username: string, password: string) => Promise<void>;
@@ -34,25 +35,14 @@ export function LoginView({ onSubmit, error, onClearError }: Props) {
       <p class="eyebrow">{texts.loginEyebrow}</p>
       <h1>{texts.product}</h1>
       <form onSubmit={submit}>
-        <label>
-          {texts.usernameLabel}
-          <input
-            required
-            autocomplete="username"
-            value={username}
-            onInput={(e) => setUsername(e.currentTarget.value)}
-          />
-        </label>
-        <label>
-          {texts.passwordLabel}
-          <input
-            required
-            type="password"
-            autocomplete="current-password"
-            value={password}
-            onInput={(e) => setPassword(e.currentTarget.value)}
-          />
-        </label>
+        <Field label={texts.usernameLabel} autocomplete="username" value={username} onInput={setUsername} />
+        <Field
+          label={texts.passwordLabel}
+          type="password"
+          autocomplete="current-password"
+          value={password}
+          onInput={setPassword}
+        />
         <Alert message={ownError || error} />
         <button type="submit" disabled={busy}>
           {busy ? texts.loginBusy : texts.loginSubmit}

@@ -1,7 +1,9 @@
 import { useEffect, useState } from 'preact/hooks';
-import { api, readJson, succeeded, type SetupStatus } from '../api';
+import type { SetupStatus } from '../api';
+import { setUp, setupStatus } from '../model';
 import { messageOf, texts } from '../texts';
 import { Alert } from './Alert';
+import { Field } from './Field';
 
 interface Props {
   /** Must stay the same function for the view's life, or the status is asked again. */
@@ -19,8 +21,7 @@ export function SetupView({ onComplete }: Props) {
   // The view asks for the status itself and lets its answer arrive even after
   // the view is gone: nothing here is cancelled.
   useEffect(() => {
-    succeeded(api.setupStatus(), texts.installationCheckFailed)
-      .then(readJson<SetupStatus>)
+    setupStatus()
       .then((answer) => {
         setStatus(answer);
         if (answer.setup_complete) onComplete();
@@ -33,10 +34,7 @@ export function SetupView({ onComplete }: Props) {
     setBusy(true);
     setError('');
     try {
-      await succeeded(
-        api.setUp({ company_name: companyName, company_settings: {}, username, password }),
-        texts.setupSaveFailed,
-      );
+      await setUp(companyName, username, password);
       setPassword('');
       onComplete();
     } catch (failure) {
@@ -52,33 +50,15 @@ export function SetupView({ onComplete }: Props) {
     <main>
       <h1>{texts.setupTitle}</h1>
       <form onSubmit={submit}>
-        <label>
-          {texts.companyLabel}
-          <input
-            required
-            value={companyName}
-            onInput={(e) => setCompanyName(e.currentTarget.value)}
-          />
-        </label>
-        <label>
-          {texts.administratorNameLabel}
-          <input
-            required
-            autocomplete="username"
-            value={username}
-            onInput={(e) => setUsername(e.currentTarget.value)}
-          />
-        </label>
-        <label>
-          {texts.administratorPasswordLabel}
-          <input
-            required
-            type="password"
-            autocomplete="new-password"
-            value={password}
-            onInput={(e) => setPassword(e.currentTarget.value)}
-          />
-        </label>
+        <Field label={texts.companyLabel} value={companyName} onInput={setCompanyName} />
+        <Field label={texts.administratorNameLabel} autocomplete="username" value={username} onInput={setUsername} />
+        <Field
+          label={texts.administratorPasswordLabel}
+          type="password"
+          autocomplete="new-password"
+          value={password}
+          onInput={setPassword}
+        />
         <Alert message={error} />
         <button type="submit" disabled={busy || status === null}>
           {busy ? texts.setupBusy : texts.setupSubmit}

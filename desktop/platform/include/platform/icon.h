@@ -2,7 +2,9 @@
 // The default window icon: 8-bit RGBA pixels, rows top to bottom, taken once
 // from the executable's own icon while the context is built.
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -37,5 +39,10 @@ public:
 
 // Any failure gives no icon, silently.
 std::optional<Icon> load_default_window_icon(IconSource& source);
+
+// The executable's own icon as this system keeps it. `ico_file` is the ICO
+// file the executable was built with: Linux reads the images from these bytes,
+// Windows from the icon resource made of the same file.
+std::unique_ptr<IconSource> executable_icon_source(std::span<const std::uint8_t> ico_file);
 
 }  // namespace platform

@@ -25,14 +25,15 @@ public:
 
 }  // namespace
 
-AssetAnswer answer_asset_request(const Context& context, std::string_view request_url,
+AssetAnswer answer_asset_request(const Context& context, const AssetOrigin& origin,
+                                 std::string_view request_url,
                                  std::string_view webview_origin, const NonceSource& nonce) {
     static const NoAssets no_assets;
     const AssetProvider& assets =
         context.assets ? *context.assets : static_cast<const AssetProvider&>(no_assets);
     const SecuritySettings& security = context.manifest.security;
 
-    auto found = lookup_asset(assets, asset_request_path(request_url, context.asset_scheme));
+    auto found = lookup_asset(assets, origin.request_path(request_url));
     if (!found) return failure(500, webview_origin, "asset not found: " + found.error().path);
 
     AssetAnswer answer;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include <openssl/rand.h>
+#include "platform/system.h"
 
 namespace platform {
 
@@ -53,9 +53,10 @@ Status add_sources(std::string& page, PolicyDirectives& policy, std::string_view
 }  // namespace
 
 std::optional<std::uint64_t> random_nonce() {
-    std::uint64_t number;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&number), sizeof number) != 1)
-        return std::nullopt;
+    unsigned char bytes[sizeof(std::uint64_t)];
+    if (!system::random_bytes(bytes)) return std::nullopt;
+    std::uint64_t number = 0;
+    for (unsigned char b : bytes) number = number << 8 | b;
     return number;
 }
 

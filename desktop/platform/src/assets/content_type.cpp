@@ -4,24 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "url/ascii.h"
+
 namespace platform {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
-    return true;
-}
+using url::ascii::starts_with_ignoring_case;
 
 // The openings of an HTML document; each must be followed by ">" or a space.
 constexpr std::array<std::string_view, 17> html_openings = {
@@ -123,7 +112,7 @@ std::optional<std::string_view> sniff_content_type(std::string_view bytes) {
 
 std::string_view asset_content_type(std::string_view path, std::string_view bytes) {
     std::size_t dot = path.rfind('.');
-    std::string extension = lower(dot == std::string_view::npos ? path : path.substr(dot + 1));
+    std::string extension = url::ascii::to_lower(dot == std::string_view::npos ? path : path.substr(dot + 1));
 
     for (auto [name, type] : deciding)
         if (name == extension) return type;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "url/ascii.h"
 #include "url/text.h"
 
 namespace platform {
@@ -10,19 +11,10 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 }  // namespace
 
-std::string_view asset_request_path(std::string_view request_url, std::string_view scheme) {
-    request_url = request_url.substr(0, request_url.find_first_of("?#"));
-    std::string prefix = std::string(scheme) + "://localhost";
-    if (!request_url.starts_with(prefix)) return {};
-    return request_url.substr(prefix.size());
-}
-
 std::optional<std::string> asset_key(std::string_view path) {
-    bool drive = path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':';
+    bool drive = path.size() >= 2 && url::ascii::is_alpha(path[0]) && path[1] == ':';
     bool share = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
     if (drive || share) return std::nullopt;
 

@@ -1,15 +1,13 @@
 #include "platform/bridge/runtime.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
 #include "glob.h"
 #include "platform/bridge/document_class.h"
+#include "platform/system.h"
+#include "url/ascii.h"
 
 namespace platform {
 namespace {
@@ -17,8 +15,11 @@ namespace {
 // Equal lengths are compared without an early exit, so the time taken does
 // not tell a page how much of a guessed key was right.
 bool keys_match(std::string_view received, std::string_view expected) {
-    return received.size() == expected.size() &&
-           CRYPTO_memcmp(received.data(), expected.data(), expected.size()) == 0;
+    if (received.size() != expected.size()) return false;
+    volatile unsigned char difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference = difference | static_cast<unsigned char>(received[i] ^ expected[i]);
+    return difference == 0;
 }
 
 bool context_matches(const ExecutionContext& context, bool local, std::string_view document_url) {
@@ -31,16 +32,10 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view labe
                        [&](const std::string& pattern) { return glob_matches(pattern, label); });
 }
 
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
-
 // A channel id is a decimal number that fits in 32 bits, nothing else.
 std::optional<ChannelId> channel_id(const std::map<std::string, std::string>& headers) {
     for (const auto& [name, value] : headers) {
-        if (!same_text_ignoring_case(name, channel_id_header)) continue;
+        if (!url::ascii::equal_ignoring_case(name, channel_id_header)) continue;
         ChannelId id = 0;
         const char* end = value.data() + value.size();
         auto [stop, error] = std::from_chars(value.data(), end, id);
@@ -71,7 +66,8 @@ std::string escaped(std::string_view text, std::size_t limit) {
 
 Result<std::string> make_invoke_key() {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return fail("no random bytes for the invoke key");
+    if (auto filled = system::random_bytes(bytes); !filled)
+        return fail(filled.error().with_prefix("no invoke key: "));
     std::string key;
     for (unsigned char b : bytes) {
         constexpr char digits[] = "0123456789abcdef";
@@ -89,12 +85,13 @@ std::string wrong_key_diagnostic(std::string_view command, std::string_view rece
 BridgeRuntime::BridgeRuntime(Resolution resolution, BridgeSettings settings)
     : settings_(std::move(settings)), resolution_(std::move(resolution)) {}
 
-Result<std::unique_ptr<BridgeRuntime>> BridgeRuntime::start(const Context& context) {
+Result<std::unique_ptr<BridgeRuntime>> BridgeRuntime::start(const Context& context, AssetOrigin asset_origin) {
     auto key = make_invoke_key();
     if (!key) return fail(key.error());
+    std::vector<std::string> registered{asset_origin.scheme};
     return std::make_unique<BridgeRuntime>(
         context.access_control.resolution,
-        BridgeSettings{std::move(key.value()), context.asset_scheme, {context.asset_scheme}});
+        BridgeSettings{std::move(key.value()), std::move(asset_origin), std::move(registered)});
 }
 
 BridgeRuntime::Verdict BridgeRuntime::look_up(const BridgeCall& call, bool local) {
@@ -119,7 +116,7 @@ BridgeRuntime::Verdict BridgeRuntime::look_up(const BridgeCall& call, bool local
 }
 
 BridgeOutcome BridgeRuntime::judge(const BridgeCall& call) {
-    const bool local = classify_document(call.document_url, settings_.asset_scheme,
+    const bool local = classify_document(call.document_url, settings_.asset_origin,
                                          settings_.registered_schemes) == DocumentClass::local;
 
     if (!keys_match(call.invoke_key, settings_.invoke_key))

@@ -14,29 +14,58 @@ std::string literal(std::string_view text) { return nlohmann::json(std::string(t
 constexpr std::string_view body = R"JS((function () {
   "use strict";
   var key = @KEY@;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers[@HANDLER@];
-  var post = channel ? channel.postMessage.bind(channel) : null;
-  var never = function () { return new Promise(function () {}); };
+@TRANSPORT@
+  var maxDepth = 64;
+
+  // Why a value cannot travel as a message, or "" when it can. Only what
+  // JSON carries travels; anything else is refused at once rather than left
+  // to the engine, so every engine treats a call alike.
+  function unsendable(value, depth, ancestors) {
+    var type = typeof value;
+    if (type === "function" || type === "symbol" || type === "bigint")
+      return "it holds a " + type;
+    if (value === null || type !== "object") return "";
+    if (depth > maxDepth) return "it is nested more than " + maxDepth + " levels deep";
+    if (ancestors.indexOf(value) !== -1) return "it refers to itself";
+    ancestors.push(value);
+    var names = Object.keys(value);
+    for (var i = 0; i < names.length; i++) {
+      var reason = unsendable(value[names[i]], depth + 1, ancestors);
+      if (reason) return reason;
+    }
+    ancestors.pop();
+    return "";
+  }
+
+  function badHeaders(headers) {
+    if (headers === null || typeof headers !== "object" || Array.isArray(headers))
+      return "headers must be an object";
+    var names = Object.keys(headers);
+    for (var i = 0; i < names.length; i++) {
+      var type = typeof headers[names[i]];
+      if (type !== "string" && type !== "number" && type !== "boolean")
+        return "header " + JSON.stringify(names[i]) + " is not a text, number or flag";
+    }
+    return "";
+  }
 
   function invoke(command, payload, headers) {
     if (payload === undefined) payload = {};
     if (headers === undefined) headers = {};
-    if (!post) return Promise.reject("the bridge is not available");
-    var message = { command: String(command), key: key, headers: headers, payload: payload };
-    var answer;
+    if (!send) return Promise.reject("the bridge is not available");
+    var text;
     try {
-      answer = post(message);
+      var reason = badHeaders(headers);
+      if (!reason) {
+        reason = unsendable(payload, 0, []);
+        if (reason) reason = "the payload cannot be sent: " + reason;
+      }
+      if (reason) return Promise.reject(reason);
+      text = JSON.stringify({ command: String(command), key: key, headers: headers, payload: payload });
     } catch (error) {
-      return Promise.reject(String(error));
+      return Promise.reject("the call cannot be sent: " + String(error));
     }
-    // A call that is dropped is never answered; the engine may still settle
-    // it with nothing once it lets go of the call, and that stays unanswered.
-    return answer.then(function (value) {
-      return value === undefined ? never() : value;
-    }, function (error) {
-      throw error instanceof Error ? error.message : error;
-    });
+    return send(text);
   }
 
   Object.defineProperty(window, @GLOBAL@, {
@@ -66,8 +95,8 @@ void fill(std::string& text, std::string_view placeholder, std::string_view valu
 
 std::string bridge_script(const BridgeScriptOptions& options) {
     std::string script(body);
+    fill(script, "@TRANSPORT@", options.transport);
     fill(script, "@KEY@", literal(options.invoke_key));
-    fill(script, "@HANDLER@", literal(options.message_handler));
     fill(script, "@GLOBAL@", literal(options.global_name));
     fill(script, "@DRAG_ATTRIBUTE@", literal(drag_region_attribute));
     fill(script, "@TOGGLE_MAXIMIZE@", literal(toggle_maximize_command));

@@ -10,6 +10,8 @@
 
 namespace {
 
+const platform::AssetOrigin app_origin = platform::scheme_asset_origin("app");
+
 const platform::Context& context() {
     static platform::testing::MemoryTable table(
         {{"/index.html", "<!doctype html><script nonce=\"__SCRIPT_NONCE__\"></script>\xFF"},
@@ -32,7 +34,7 @@ const platform::Context& context() {
 }
 
 void check(std::string_view url) {
-    platform::AssetAnswer answer = platform::answer_asset_request(context(), url, "null");
+    platform::AssetAnswer answer = platform::answer_asset_request(context(), app_origin, url, "null");
     if (answer.status != 200) std::abort();  // the table has its page
     if (answer.headers.size() < 3 || answer.headers[0].first != "X-Content-Type-Options" ||
         answer.headers[1].first != "Access-Control-Allow-Origin" ||

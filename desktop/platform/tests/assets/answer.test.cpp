@@ -11,6 +11,8 @@ using namespace std::string_literals;
 namespace platform {
 namespace {
 
+const platform::AssetOrigin app_origin = platform::scheme_asset_origin("app");
+
 using testing::MemoryTable;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -32,7 +34,7 @@ protected:
     }
 
     AssetAnswer ask(std::string_view url) {
-        return answer_asset_request(context_, url, "https://orvanta.example");
+        return answer_asset_request(context_, app_origin, url, "https://orvanta.example");
     }
 
     MemoryTable table_{{
@@ -132,21 +134,21 @@ TEST(AssetAnswer, WithoutThePageTheAnswerIs500WithoutHeaderAdditions) {
                              std::pair{"app://localhost", "index.html"},
                              std::pair{"app://localhost/%E2%82", "\xEF\xBF\xBD"}}) {
         SCOPED_TRACE(url);
-        AssetAnswer answer = answer_asset_request(context, url, "null");
+        AssetAnswer answer = answer_asset_request(context, app_origin, url, "null");
         EXPECT_EQ(answer.status, 500);
         EXPECT_EQ(answer.headers, (Headers{{"Content-Type", "text/plain"},
                                            {"Access-Control-Allow-Origin", "null"}}));
         EXPECT_EQ(answer.body, std::string("asset not found: ") + path);
     }
     // The assets that are there are still served.
-    EXPECT_EQ(answer_asset_request(context, "app://localhost/assets/index-DnrNk4QI.css", "null").status,
+    EXPECT_EQ(answer_asset_request(context, app_origin, "app://localhost/assets/index-DnrNk4QI.css", "null").status,
               200);
 }
 
 TEST(AssetAnswer, AContextWithoutATableAnswers500) {
     Context context;
     context.asset_scheme = "app";
-    AssetAnswer answer = answer_asset_request(context, "app://localhost/", "null");
+    AssetAnswer answer = answer_asset_request(context, app_origin, "app://localhost/", "null");
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(answer.body, "asset not found: index.html");
 }
@@ -159,11 +161,30 @@ TEST(AssetAnswer, PagesAreMadeValidUtf8AndOtherAssetsKeepTheirBytes) {
     context.asset_scheme = "app";
     context.assets = std::make_unique<AssetTable>(data);
 
-    EXPECT_EQ(answer_asset_request(context, "app://localhost/", "null").body,
+    EXPECT_EQ(answer_asset_request(context, app_origin, "app://localhost/", "null").body,
               "<p>caf\xEF\xBF\xBD</p>");
-    AssetAnswer image = answer_asset_request(context, "app://localhost/logo.png", "null");
+    AssetAnswer image = answer_asset_request(context, app_origin, "app://localhost/logo.png", "null");
     EXPECT_EQ(image.body, png);
     EXPECT_EQ(image.headers.back(), (std::pair<std::string, std::string>{"Content-Type", "image/png"}));
+}
+
+TEST(AssetOrigin, RequestPathIsWhatFollowsTheBaseUrl) {
+    const AssetOrigin scheme_form = scheme_asset_origin("orvanta");
+    const AssetOrigin host_form = host_asset_origin("orvanta");
+    EXPECT_EQ(scheme_form.base_url, "orvanta://localhost/");
+    EXPECT_EQ(host_form.base_url, "http://orvanta.localhost/");
+    const struct { const AssetOrigin& origin; const char* url; const char* path; } cases[] = {
+        {scheme_form, "orvanta://localhost/assets/a.js?v=1#x", "/assets/a.js"},
+        {scheme_form, "orvanta://localhost", ""},
+        {scheme_form, "orvanta://localhost.evil/a.js", ""},
+        {scheme_form, "http://orvanta.localhost/a.js", ""},
+        {host_form, "http://orvanta.localhost/assets/a.js?v=1", "/assets/a.js"},
+        {host_form, "HTTP://ORVANTA.LOCALHOST/login", "/login"},
+        {host_form, "http://orvanta.localhost.example/a.js", ""},
+        {host_form, "https://orvanta.localhost/a.js", ""},
+        {host_form, "orvanta://localhost/a.js", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.origin.request_path(c.url), c.path) << c.url;
 }
 
 }  // namespace

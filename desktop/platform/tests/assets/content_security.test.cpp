@@ -12,6 +12,8 @@
 namespace platform {
 namespace {
 
+const platform::AssetOrigin app_origin = platform::scheme_asset_origin("app");
+
 const CspDigest script_digest{DigestKind::script, "'sha256-SCRIPT'"};
 const CspDigest style_digest{DigestKind::style, "'sha256-STYLE'"};
 
@@ -126,7 +128,7 @@ protected:
 };
 
 TEST_F(PolicyAnswerTest, PagesCarryThePolicyHeaderAfterTheContentType) {
-    AssetAnswer answer = answer_asset_request(context_, "app://localhost/", "null", counting());
+    AssetAnswer answer = answer_asset_request(context_, app_origin, "app://localhost/", "null", counting());
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "<script nonce=\"1\"></script>");
     ASSERT_EQ(answer.headers.size(), 3u);
@@ -137,17 +139,17 @@ TEST_F(PolicyAnswerTest, PagesCarryThePolicyHeaderAfterTheContentType) {
               "style-src 'self' 'sha256-STYLE'");
 
     // A page served in place of a missing path is still a page.
-    EXPECT_EQ(answer_asset_request(context_, "app://localhost/login", "null", counting()).headers,
+    EXPECT_EQ(answer_asset_request(context_, app_origin, "app://localhost/login", "null", counting()).headers,
               answer.headers);
     // Other assets carry no policy.
-    AssetAnswer script = answer_asset_request(context_, "app://localhost/app.js", "null", counting());
+    AssetAnswer script = answer_asset_request(context_, app_origin, "app://localhost/app.js", "null", counting());
     EXPECT_EQ(script.headers.size(), 2u);
 }
 
 TEST_F(PolicyAnswerTest, EachAnswerDrawsAFreshRandomNonce) {
     std::string numbers[2];
     for (std::string& number : numbers) {
-        AssetAnswer answer = answer_asset_request(context_, "app://localhost/", "null");
+        AssetAnswer answer = answer_asset_request(context_, app_origin, "app://localhost/", "null");
         std::smatch match;
         ASSERT_TRUE(std::regex_match(answer.body, match, std::regex("<script nonce=\"([0-9]+)\"></script>")));
         number = match[1];
@@ -157,7 +159,7 @@ TEST_F(PolicyAnswerTest, EachAnswerDrawsAFreshRandomNonce) {
 }
 
 TEST_F(PolicyAnswerTest, AFailedNonceIsNotServed) {
-    AssetAnswer answer = answer_asset_request(context_, "app://localhost/", "null",
+    AssetAnswer answer = answer_asset_request(context_, app_origin, "app://localhost/", "null",
                                               [] { return std::optional<std::uint64_t>(); });
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(answer.body, "failed to draw a content-security nonce");

@@ -16,7 +16,7 @@ const std::string asset_page = "http://orvanta.localhost/index.html";
 
 // A runtime as the shell has it: the empty resolution.
 struct Bridge : ::testing::Test {
-    BridgeRuntime runtime{Resolution{}, BridgeSettings{key, "orvanta", {"orvanta"}}};
+    BridgeRuntime runtime{Resolution{}, BridgeSettings{key, scheme_asset_origin("orvanta"), {"orvanta"}}};
 
     BridgeOutcome call(std::string command, std::string document,
                        std::map<std::string, std::string> headers = {}) {
@@ -58,11 +58,7 @@ TEST(DocumentClass, TellsLocalFromRemote) {
         {"", DocumentClass::remote},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(classify_document(c.url, "orvanta", registered), c.expected) << c.url;
-}
-
-TEST(DocumentClass, BaseUrlIsTheSchemeOnTheLocalHost) {
-    EXPECT_EQ(application_base_url("orvanta"), "orvanta://localhost/");
+        EXPECT_EQ(classify_document(c.url, scheme_asset_origin("orvanta"), registered), c.expected) << c.url;
 }
 
 // ---- Command names ----
@@ -118,7 +114,7 @@ TEST_F(Bridge, ApplicationCommandsAreNotFoundLocallyAndNotAllowedRemotely) {
 TEST_F(Bridge, ApplicationCommandCheckCoversLocalDocumentsWhenSet) {
     Resolution resolution;
     resolution.check_application_commands = true;
-    BridgeRuntime checked{resolution, BridgeSettings{key, "orvanta", {"orvanta"}}};
+    BridgeRuntime checked{resolution, BridgeSettings{key, scheme_asset_origin("orvanta"), {"orvanta"}}};
     auto outcome = checked.judge(BridgeCall{"greet", key, asset_page, "main", "main", {}});
     EXPECT_EQ(refusal(outcome), "Command greet not allowed by ACL");
 }
@@ -192,7 +188,7 @@ TEST(Resolution, AGrantPermitsOnlyWhereItsContextAndLabelsMatch) {
     resolution.allowed_commands["plugin:window|start_dragging"] = {
         Grant{RemoteContext{"https://orvanta.example/*"}, {"main"}, {}, std::nullopt}};
     resolution.allowed_commands["greet"] = {Grant{LocalContext{}, {}, {"view-?"}, std::nullopt}};
-    BridgeRuntime runtime{resolution, BridgeSettings{key, "orvanta", {"orvanta"}}};
+    BridgeRuntime runtime{resolution, BridgeSettings{key, scheme_asset_origin("orvanta"), {"orvanta"}}};
 
     auto judge = [&](std::string command, std::string page, std::string window,
                      std::string webview) {
@@ -211,7 +207,7 @@ TEST(Resolution, AGrantPermitsOnlyWhereItsContextAndLabelsMatch) {
               "Command plugin:window|start_dragging not allowed by ACL");
     // A local grant by web-view label.
     resolution.check_application_commands = true;
-    BridgeRuntime checked{resolution, BridgeSettings{key, "orvanta", {"orvanta"}}};
+    BridgeRuntime checked{resolution, BridgeSettings{key, scheme_asset_origin("orvanta"), {"orvanta"}}};
     EXPECT_EQ(refusal(checked.judge(BridgeCall{"greet", key, asset_page, "w", "view-1", {}})),
               "Command greet not found");
     EXPECT_EQ(refusal(checked.judge(BridgeCall{"greet", key, asset_page, "w", "view-12", {}})),
@@ -226,7 +222,7 @@ TEST(Resolution, ADenialInTheDocumentsContextWinsOverAGrant) {
     resolution.allowed_commands["plugin:window|minimize"] = {everywhere};
     resolution.denied_commands["plugin:window|minimize"] = {
         Grant{RemoteContext{"https://blocked.example/*"}, {}, {}, std::nullopt}};
-    BridgeRuntime runtime{resolution, BridgeSettings{key, "orvanta", {"orvanta"}}};
+    BridgeRuntime runtime{resolution, BridgeSettings{key, scheme_asset_origin("orvanta"), {"orvanta"}}};
 
     auto judge = [&](std::string page) {
         return refusal(runtime.judge(BridgeCall{"plugin:window|minimize", key, page, "main", "main", {}}));

@@ -62,7 +62,9 @@ CALLS = [
 ]
 
 # Messages posted to the engine's handler straight away, past the page
-# global, with keys that are not the process's. None may be answered; each
+# global, in the bridge script's form (JSON text) but with keys that are not
+# the process's. None may be answered (the engine may settle a call that the
+# shell lets go of with no value, which tells the page nothing); each
 # leaves one line on standard error with the received key escaped and cut
 # short, and what that line shows of the key.
 FORGED = [
@@ -148,7 +150,7 @@ class Bridge(WithTestCA):
         page = f"""<script type=module>{PAGE_HELPERS}
 const forged = {json.dumps([message for message, _ in FORGED])};
 const calls = {json.dumps([[command, headers] for command, headers, _ in CALLS])};
-const post = (message) => window.webkit.messageHandlers.bridge.postMessage(message);
+const post = (message) => window.webkit.messageHandlers.bridge.postMessage(JSON.stringify(message));
 const unanswered = await Promise.all(forged.map((message) => settle(post(message), {UNANSWERED_AFTER_MS})));
 // Each call is judged afresh, forged ones before it or not.
 const outcomes = [];
@@ -159,7 +161,8 @@ await report({{ unanswered, outcomes }});
         server, shell = self.start(page)
         seen = server.wait_for_report(lambda r: "outcomes" in r, timeout=120)
 
-        self.assertEqual(seen["unanswered"], [{"pending": True}] * len(FORGED))
+        for outcome in seen["unanswered"]:
+            self.assertIn(outcome, ({"pending": True}, {}))  # {}: settled with no value
         self.assertEqual(len(seen["outcomes"]), len(CALLS))
         for (command, headers, text), outcome in zip(CALLS, seen["outcomes"]):
             with self.subTest(command=command, headers=headers):
@@ -174,6 +177,43 @@ await report({{ unanswered, outcomes }});
                 self.assertTrue(line.endswith(f"(received {shown})"), line)
         # The process's key is 32 hex digits; it shows nowhere.
         self.assertNotRegex(err, r"[0-9a-fA-F]{32}")
+
+    def test_calls_that_cannot_be_sent_are_rejected_at_once(self):
+        # Payloads and headers that no message can carry; each call must be
+        # rejected with a text within a second, never left pending.
+        page = f"""<script type=module>{PAGE_HELPERS}
+let deep = {{}};
+for (let i = 0; i < 100000; i++) deep = {{ inner: deep }};
+const cyclic = {{ name: "loop" }};
+cyclic.self = cyclic;
+const revoked = Proxy.revocable({{}}, {{}});
+revoked.revoke();
+const unsendable = [
+  [{{}}, {{}}],  // an ordinary call, judged as usual
+  [deep, {{}}],
+  [{{ callback() {{}} }}, {{}}],
+  [() => 1, {{}}],
+  [cyclic, {{}}],
+  [revoked.proxy, {{}}],
+  [{{ big: 10n }}, {{}}],
+  [{{}}, {{ "Channel-Id": {{ nested: "42" }} }}],
+  [{{}}, "Channel-Id: 42"],
+];
+const outcomes = [];
+for (const [payload, headers] of unsendable)
+  outcomes.push(await settle(bridge.invoke("plugin:window|set_title", payload, headers), 1000));
+await report({{ outcomes }});
+</script>"""
+        server, shell = self.start(page)
+        seen = server.wait_for_report(lambda r: "outcomes" in r, timeout=120)
+        ordinary, *rest = seen["outcomes"]
+        self.assertEqual(ordinary, {"rejected": NOT_ALLOWED.format("plugin:window|set_title"), "type": "string"})
+        self.assertEqual(len(rest), 8)
+        for outcome in rest:
+            with self.subTest(outcome=outcome):
+                self.assertEqual(outcome.get("type"), "string", outcome)
+                self.assertNotIn("not allowed by ACL", outcome["rejected"])
+        self.close(shell)
 
     def test_drag_regions_neither_move_nor_maximise_the_window(self):
         # The whole window is a drag region; the page reports every press it

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/assets/asset_origin.h"
 #include "platform/assets/content_security.h"
 #include "platform/context.h"
 
@@ -17,11 +18,12 @@ struct AssetAnswer {
     std::string body;
 };
 
-// Answers `request_url` (the scheme's own form, "app://localhost/index.html")
-// from the context's asset table. `webview_origin` goes into
+// Answers `request_url` (under the asset origin's base URL,
+// "app://localhost/index.html") from the context's asset table. `webview_origin` goes into
 // Access-Control-Allow-Origin. The request's method, headers and body make no
 // difference, so they are not asked for. Safe to call from any thread.
-AssetAnswer answer_asset_request(const Context& context, std::string_view request_url,
+AssetAnswer answer_asset_request(const Context& context, const AssetOrigin& origin,
+                                 std::string_view request_url,
                                  std::string_view webview_origin,
                                  const NonceSource& nonce = random_nonce);
 

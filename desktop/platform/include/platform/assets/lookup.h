@@ -10,11 +10,6 @@
 
 namespace platform {
 
-// What the web view hands over ("app://localhost/assets/a.js?v=1") becomes the
-// path behind the scheme's fixed prefix ("/assets/a.js"). A URL that does not
-// begin with "<scheme>://localhost" gives the empty path.
-std::string_view asset_request_path(std::string_view request_url, std::string_view scheme);
-
 // The key of a relative path under Windows path rules: "/" and "\" both
 // separate, empty and "." segments vanish, ".." stays. Nothing when the path
 // begins with a drive ("c:") or a share ("\\server") prefix.

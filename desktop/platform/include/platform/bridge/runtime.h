@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/access_control.h"
+#include "platform/assets/asset_origin.h"
 #include "platform/bridge/call.h"
 #include "platform/bridge/channel_store.h"
 #include "platform/context.h"
@@ -16,7 +17,7 @@ namespace platform {
 
 struct BridgeSettings {
     std::string invoke_key;  // the process's secret; every call must carry it
-    std::string asset_scheme;
+    AssetOrigin asset_origin;
     std::vector<std::string> registered_schemes;  // URI schemes the web views answer
 };
 
@@ -29,7 +30,7 @@ public:
 
     // The runtime for an application: a fresh key, the context's resolution,
     // and the asset scheme as the one registered scheme.
-    static Result<std::unique_ptr<BridgeRuntime>> start(const Context& context);
+    static Result<std::unique_ptr<BridgeRuntime>> start(const Context& context, AssetOrigin asset_origin);
 
     const BridgeSettings& settings() const { return settings_; }
     ChannelStore& channels() { return channels_; }

@@ -7,10 +7,14 @@
 namespace platform {
 
 struct BridgeScriptOptions {
-    std::string_view global_name;      // the page's global, e.g. "__APP_BRIDGE__"
-    std::string_view invoke_key;       // the process's key
-    std::string_view message_handler;  // engine message channel the calls travel on
-    bool freeze_prototype = false;     // freeze Object.prototype before the page runs
+    std::string_view global_name;  // the page's global, e.g. "__APP_BRIDGE__"
+    std::string_view invoke_key;   // the process's key
+    // The web engine's part: a script that defines `send(text)`, which carries
+    // one call's message to the platform and returns a promise of its answer
+    // (resolved with the value, rejected with a text, or never settled for a
+    // call that gets no answer); `send` is null where the channel is missing.
+    std::string_view transport;
+    bool freeze_prototype = false;  // freeze Object.prototype before the page runs
 };
 
 // The attribute that marks an element as a window drag region.

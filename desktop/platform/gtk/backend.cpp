@@ -1,0 +1,90 @@
+// The Linux backend: GTK 3 windows holding WebKitGTK 4.1 web views, one web
+// context for all of them.
+#include <gtk/gtk.h>
+
+#include "asset_scheme.h"
+#include "backend.h"
+#include "log_filter.h"
+#include "window.h"
+
+namespace platform {
+namespace {
+
+// The web view's profile lives in a folder named after the application's
+// identifier inside the user's data folder (and cache folder). Where no
+// folder can be named the engine keeps its own default, silently.
+WebKitWebContext* new_web_context(const std::string& identifier) {
+    const char* data_home = g_get_user_data_dir();
+    const char* cache_home = g_get_user_cache_dir();
+    if (identifier.empty() || !data_home || !*data_home || !cache_home || !*cache_home)
+        return webkit_web_context_new();
+    gchar* data = g_build_filename(data_home, identifier.c_str(), nullptr);
+    gchar* cache = g_build_filename(cache_home, identifier.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data, "base-cache-directory", cache, nullptr);
+    g_free(data);
+    g_free(cache);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
+void set_default_window_icon(const std::optional<Icon>& icon) {
+    if (!icon) return;
+    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
+                                                  icon->height, icon->width * 4);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+}
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend(WebKitWebContext* web_context, AssetHandler assets)
+        : web_context_(web_context), assets_(std::move(assets)) {}
+
+    void run(std::function<void()> ready) override {
+        ready_ = std::move(ready);
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                static_cast<GtkBackend*>(data)->ready_();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+        gtk_main();
+    }
+
+    void quit() override { gtk_main_quit(); }
+
+    Status open_window(const NativeWindowRequest& request, WebViewClient& client) override {
+        gtk::open_native_window(web_context_, request, client);
+        return Done{};
+    }
+
+    const AssetHandler& assets() const { return assets_; }
+
+private:
+    WebKitWebContext* web_context_;
+    AssetHandler assets_;
+    std::function<void()> ready_;
+};
+
+}  // namespace
+
+AssetOrigin engine_asset_origin(std::string_view scheme) { return scheme_asset_origin(scheme); }
+
+Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
+                                               AssetHandler assets) {
+    gtk::drop_log_records();
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("cannot open a window: no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)");
+
+    WebKitWebContext* web_context = new_web_context(context.manifest.identity.identifier);
+    auto backend = std::make_unique<GtkBackend>(web_context, std::move(assets));
+    gtk::register_asset_scheme(web_context, asset_origin.scheme, backend->assets());
+    set_default_window_icon(context.default_window_icon);
+    return std::unique_ptr<Backend>(std::move(backend));
+}
+
+}  // namespace platform

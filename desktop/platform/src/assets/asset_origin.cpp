@@ -1,0 +1,25 @@
+#include "platform/assets/asset_origin.h"
+
+#include "url/ascii.h"
+
+namespace platform {
+
+std::string_view AssetOrigin::request_path(std::string_view request_url) const {
+    request_url = request_url.substr(0, request_url.find_first_of("?#"));
+    // The base URL without its final "/", which belongs to the path.
+    const std::string_view prefix = std::string_view(base_url).substr(0, base_url.size() - 1);
+    if (!url::ascii::starts_with_ignoring_case(request_url, prefix)) return {};
+    std::string_view path = request_url.substr(prefix.size());
+    if (!path.empty() && path.front() != '/') return {};
+    return path;
+}
+
+AssetOrigin scheme_asset_origin(std::string_view scheme) {
+    return {std::string(scheme), std::string(scheme) + "://localhost/"};
+}
+
+AssetOrigin host_asset_origin(std::string_view scheme) {
+    return {std::string(scheme), "http://" + url::ascii::to_lower(scheme) + ".localhost/"};
+}
+
+}  // namespace platform
