@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/system.h"
@@ -32,13 +33,14 @@ std::size_t reserved_stack() {
     return high - low;
 }
 
-std::wstring thread_description() {
+// The thread's name; nothing on systems before thread names (Windows 10 1607).
+std::optional<std::wstring> thread_description() {
     using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
     auto get = reinterpret_cast<GetThreadDescriptionFn>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
-    if (!get) return L"(no thread names on this system)";
+    if (!get) return std::nullopt;
     PWSTR text = nullptr;
-    if (FAILED(get(GetCurrentThread(), &text))) return {};
+    if (FAILED(get(GetCurrentThread(), &text))) return L"(unreadable)";
     std::wstring description = text;
     LocalFree(text);
     return description;
@@ -49,7 +51,7 @@ TEST(WindowsThread, RunsTheTaskOnANamedThreadWithTheStackAskedForAndWaits) {
     const std::uint64_t caller = platform::system::thread_id();
     std::uint64_t worker = 0;
     std::size_t worker_stack = 0;
-    std::wstring worker_name;
+    std::optional<std::wstring> worker_name;
     auto started = platform::system::run_on_thread("Kontext • context", stack, [&] {
         Sleep(50);  // the caller must still be waiting when this ends
         worker = platform::system::thread_id();
@@ -61,7 +63,9 @@ TEST(WindowsThread, RunsTheTaskOnANamedThreadWithTheStackAskedForAndWaits) {
     EXPECT_NE(worker, caller);
     EXPECT_EQ(platform::system::thread_id(), caller);
     EXPECT_EQ(worker_stack, stack);
-    EXPECT_EQ(worker_name, L"Kontext \u2022 context");
+    if (worker_name) {
+        EXPECT_EQ(*worker_name, L"Kontext \u2022 context");
+    }
 }
 
 TEST(WindowsThread, AStackThatCannotBeReservedIsReportedWithTheSystemsText) {
