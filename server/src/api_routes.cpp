@@ -173,7 +173,6 @@ httplib::Server::HandlerResponse fill_empty_error(const httplib::Request&, httpl
     case 400: send_error(response, 400, "bad request"); break;
     case 404: send_error(response, 404, "not found"); break;
     case 413: send_error(response, 413, "the request body is larger than " + std::to_string(kMaxRequestBody / 1024) + " KiB"); break;
-    case 414: send_error(response, 414, "the request target is too long"); break;
     default: send_error(response, response.status, "the request failed"); break;
     }
     return httplib::Server::HandlerResponse::Handled;

@@ -12,11 +12,6 @@ std::optional<ConnectionSlots::Slot> ConnectionSlots::take(const std::string& ad
     return std::optional<Slot>(std::in_place, *this, address);
 }
 
-std::size_t ConnectionSlots::open() const {
-    std::lock_guard lock(mutex_);
-    return open_;
-}
-
 void ConnectionSlots::give_back(const std::string& address) {
     std::lock_guard lock(mutex_);
     --open_;

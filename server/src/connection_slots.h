@@ -40,13 +40,11 @@ public:
     // A slot for a new connection from `address`, or nullopt at a cap.
     std::optional<Slot> take(const std::string& address);
 
-    std::size_t open() const;
-
 private:
     void give_back(const std::string& address);
 
     ConnectionCaps caps_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::size_t open_ = 0;
     std::unordered_map<std::string, std::size_t> per_address_;
 };
