@@ -77,9 +77,11 @@ TEST_F(ConnectionsTest, OneAddressPastItsCapIsRefusedAtOnceOthersAreNot) {
     EXPECT_TRUE(again) << "a closed connection's place is free again";
 }
 
-TEST_F(ConnectionsTest, SlowHeadsHoldNeitherMemoryNorOtherClients) {
+TEST_F(ConnectionsTest, SlowHeadsAndIdleConnectionsHoldNeitherMemoryNorOtherClients) {
     EXPECT_EQ(api->get("/api/v1/setup/status").status, 200);
     std::size_t before = server->resident_kib();
+    auto idle = RawTlsClient::connect(server->port(), "127.0.0.9");
+    ASSERT_TRUE(idle);
     // 200 clients from 50 addresses, each sending one header line every
     // 3 seconds and never the blank line.
     std::vector<std::unique_ptr<RawTlsClient>> slow;
@@ -101,6 +103,9 @@ TEST_F(ConnectionsTest, SlowHeadsHoldNeitherMemoryNorOtherClients) {
     }
     // 10 seconds after their first byte their heads are overdue.
     for (int i = 0; i < 200; i += 40) EXPECT_EQ(status_of(slow[i]->read_until_closed(std::chrono::seconds(2))), 408) << i;
+    auto read_from = Clock::now();
+    EXPECT_EQ(idle->read_until_closed(std::chrono::seconds(5)), "");
+    EXPECT_LT(Clock::now() - read_from, std::chrono::seconds(1)) << "an idle connection is closed after 5 s";
     EXPECT_LT(most, before + 32 * 1024) << "resident memory went from " << before << " KiB to " << most << " KiB";
 }
 
