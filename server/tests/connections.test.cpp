@@ -85,10 +85,16 @@ TEST_F(ConnectionsTest, SlowHeadsAndIdleConnectionsHoldNeitherMemoryNorOtherClie
     // 200 clients from 50 addresses, each sending one header line every
     // 3 seconds and never the blank line.
     std::vector<std::unique_ptr<RawTlsClient>> slow;
+    auto last_lines = Clock::now();
     for (int i = 0; i < 200; ++i) {
         slow.push_back(RawTlsClient::connect(server->port(), loopback_address(10 + i % 50)));
         ASSERT_TRUE(slow.back()) << i;
         ASSERT_TRUE(slow.back()->send("GET /api/v1/setup/status HTTP/1.1\r\n"));
+        // Connecting them all takes a while; those connected keep sending.
+        if (Clock::now() - last_lines > std::chrono::seconds(2)) {
+            for (auto& client : slow) client->send("X-Connecting: " + std::to_string(i) + "\r\n");
+            last_lines = Clock::now();
+        }
     }
     std::size_t most = 0;
     auto started = Clock::now();
