@@ -1,8 +1,8 @@
 #include "bridge.h"
 
 #include <cstdio>
-#include <vector>
 
+#include "platform/bridge/dropped_calls.h"
 #include "platform/bridge/script.h"
 
 namespace platform::gtk {
@@ -21,15 +21,28 @@ struct ViewBridge {
     // from the old page while a new load is still pending is judged by the
     // old page's URL, not the pending one.
     std::string document_url;
-    // Calls dropped for a wrong key. The engine answers a call with nothing
-    // once its reply is let go, so each is held until its document is gone.
-    std::vector<WebKitScriptMessageReply*> unanswered;
-
-    void release_unanswered() {
-        for (auto* reply : unanswered) webkit_script_message_reply_unref(reply);
-        unanswered.clear();
-    }
+    // Calls dropped for a wrong key: counted, never held. The engine may
+    // settle a let-go reply with no value, which tells the page no more than
+    // waiting would.
+    DroppedCalls dropped{};
+    guint dropped_timer = 0;  // tells the tail of a burst of dropped calls
 };
+
+void write_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+gboolean tell_overdue(gpointer data) {
+    auto* bridge = static_cast<ViewBridge*>(data);
+    if (auto line = bridge->dropped.overdue()) write_line(*line);
+    if (bridge->dropped.waiting()) return G_SOURCE_CONTINUE;
+    bridge->dropped_timer = 0;
+    return G_SOURCE_REMOVE;
+}
+
+void count_dropped(ViewBridge& bridge, const Dropped& call) {
+    if (auto line = bridge.dropped.drop(call.diagnostic)) write_line(*line);
+    if (bridge.dropped.waiting() && bridge.dropped_timer == 0)
+        bridge.dropped_timer = g_timeout_add(250, tell_overdue, &bridge);
+}
 
 std::string string_property(JSCValue* message, const char* name) {
     JSCValue* value = jsc_value_object_get_property(message, name);
@@ -88,8 +101,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
     } else if (auto* refused = std::get_if<Refused>(&outcome)) {
         webkit_script_message_reply_return_error_message(reply, refused->text.c_str());
     } else {
-        std::fprintf(stderr, "%s\n", std::get<Dropped>(outcome).diagnostic.c_str());
-        bridge->unanswered.push_back(webkit_script_message_reply_ref(reply));
+        count_dropped(*bridge, std::get<Dropped>(outcome));
     }
     return TRUE;
 }
@@ -99,14 +111,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* bridge = static_cast<ViewBridge*>(data);
     const char* uri = webkit_web_view_get_uri(view);
     bridge->document_url = uri ? uri : "";
-    bridge->release_unanswered();
 }
 
 void forget(gpointer data) {
     auto* bridge = static_cast<ViewBridge*>(data);
     g_signal_handlers_disconnect_by_data(bridge->manager, bridge);
     webkit_user_content_manager_unregister_script_message_handler(bridge->manager, message_handler);
-    bridge->release_unanswered();
+    if (bridge->dropped_timer) g_source_remove(bridge->dropped_timer);
     g_object_unref(bridge->manager);
     delete bridge;
 }
@@ -120,7 +131,7 @@ void attach_bridge(WebKitWebView* view, const Context& context, BridgeRuntime& r
     const char* uri = webkit_web_view_get_uri(view);
     auto* bridge = new ViewBridge{runtime, std::move(window_label), std::move(webview_label),
                                   WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager)),
-                                  uri ? uri : "", {}};
+                                  uri ? uri : ""};
 
     // Top frame only: a call's message does not say which frame sent it, and
     // the only document URL the engine gives is the top document's. A frame
