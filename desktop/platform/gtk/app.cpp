@@ -23,6 +23,12 @@ WebKitWebContext* new_web_context(const Manifest& manifest) {
     gchar* cache = g_build_filename(cache_home, identifier.c_str(), nullptr);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr);
+    // Cookies too: the engine keeps them in memory unless given a file, and
+    // a session would then end with every window.
+    gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(cookies);
     g_free(data);
     g_free(cache);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);

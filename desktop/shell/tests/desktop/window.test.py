@@ -120,6 +120,26 @@ class ShellWindow(WithTestCA):
             self.assertEqual(other_port.requests, [])
             self.assertEqual(main.plaintext_connections, 0)
 
+    def test_cookies_are_kept_in_the_profile_across_a_restart(self):
+        server = TestServer(self.ca, {
+            "/": (200, {"Content-Type": "text/html", "Set-Cookie": "session=s3cr3t; Max-Age=43200; Path=/; Secure; "
+                                                                  "HttpOnly; SameSite=Lax"}, b"signed in"),
+            "/again": html("welcome back"),
+        })
+        self.addCleanup(server.close)
+        with Profile() as profile:
+            first = self.start(server, profile)
+            server.wait_for(lambda r: r.path == "/")
+            close_window(find_window(first.process.pid))
+            self.assertEqual(first.wait()[0], 0)
+
+            server.pages["/"] = html("<script>location.href = '/again'</script>")
+            second = self.start(server, profile)
+            again = server.wait_for(lambda r: r.path == "/again")
+            self.assertEqual(again.headers.get("Cookie"), "session=s3cr3t")
+            close_window(find_window(second.process.pid))
+            self.assertEqual(second.wait()[0], 0)
+
     def test_without_a_display_the_application_cannot_be_built(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["ORVANTA_PUBLIC_URL"] = "https://localhost"
