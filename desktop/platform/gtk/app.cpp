@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "asset_scheme.h"
+#include "downloads.h"
 #include "log_filter.h"
 
 namespace platform {
@@ -69,6 +70,7 @@ Result<App> Builder::build(Context context) {
     state->setup = std::move(setup_);
     state->web_context = new_web_context(state->context.manifest);
     gtk::register_asset_scheme(state->web_context, state->context);
+    gtk::handle_downloads(state->web_context);
     set_default_window_icon(state->context.default_window_icon);
     return App(std::move(state));
 }

@@ -2,6 +2,7 @@
 
 #include "app_state.h"
 #include "bridge.h"
+#include "downloads.h"
 #include "platform/assets/webview_origin.h"
 
 namespace platform {
@@ -57,7 +58,7 @@ Result<Window> App::create_window(NewWindow new_window) {
     // A window holds one web view, labelled like the window.
     gtk::attach_bridge(view, state_->context, *state_->bridge, state_->context.bridge_global_name,
                        new_window.label, new_window.label);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), gtk::add_download_bar(view));
 
     ++state_->open_windows;
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), state_.get());

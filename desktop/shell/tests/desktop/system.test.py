@@ -118,13 +118,14 @@ def setup_view(nodes):
         return None
     inputs = find(nodes, "entry", label="Компания") + find(nodes, "entry", label="Имя администратора") + \
         find(nodes, "password text", label="Пароль администратора")
-    buttons = [b for b in find(nodes, "push button") if b.has("enabled")]
+    # Showing ones only: the window's hidden download bar keeps its buttons in the tree.
+    buttons = [b for b in find(nodes, "push button") if b.has("enabled") and b.has("showing")]
     return (*inputs, buttons[0]) if len(inputs) == 3 and len(buttons) == 1 else None
 
 
 def login_view(nodes):
     shown = eyebrow("Вход администратора") in texts(nodes) and find(nodes, "heading", "Orvanta")
-    ready = [b for b in find(nodes, "push button", "Войти") if b.has("enabled")]
+    ready = [b for b in find(nodes, "push button", "Войти") if b.has("enabled") and b.has("showing")]
     return nodes if shown and ready else None
 
 
