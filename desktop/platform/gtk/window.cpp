@@ -43,7 +43,11 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
 Result<Window> App::create_window(NewWindow new_window) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), new_window.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), default_width, default_height);
+    // GTK sizes are logical pixels: divide by the display's scale, rounding
+    // up, so the client area is never smaller than asked for.
+    const int scale = gtk_widget_get_scale_factor(window);
+    gtk_window_set_default_size(GTK_WINDOW(window), (default_width + scale - 1) / scale,
+                                (default_height + scale - 1) / scale);
 
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(state_->web_context));
     apply_web_view_settings(view);

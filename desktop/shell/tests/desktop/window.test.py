@@ -140,6 +140,21 @@ class ShellWindow(WithTestCA):
             close_window(find_window(second.process.pid))
             self.assertEqual(second.wait()[0], 0)
 
+    def test_the_client_area_is_800_by_600_device_pixels_at_a_display_scale_of_2(self):
+        server = TestServer(self.ca, {"/": html("<script>addEventListener('load', () => fetch('/report', "
+                                                "{method: 'POST', body: JSON.stringify({ratio: devicePixelRatio, "
+                                                "width: innerWidth})}))</script>")})
+        self.addCleanup(server.close)
+        with Profile() as profile:
+            shell = Shell(ARGS.shell, self.ca, f"https://localhost:{server.port}", profile,
+                          extra_env={"GDK_SCALE": "2"})
+            self.addCleanup(shell.kill)
+            # The page sees the scale: 2 device pixels to its pixel, 400 wide.
+            self.assertEqual(server.wait_for_report(lambda r: True), {"ratio": 2, "width": 400})
+            geometry = x("xwininfo", "-id", find_window(shell.process.pid))
+            self.assertRegex(geometry, r"Width: 800\n")
+            self.assertRegex(geometry, r"Height: 600\n")
+
     def test_without_a_display_the_application_cannot_be_built(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["ORVANTA_PUBLIC_URL"] = "https://localhost"
