@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "bridge.h"
 #include "downloads.h"
+#include "navigation.h"
 #include "platform/assets/webview_origin.h"
 
 namespace platform {
@@ -17,20 +18,6 @@ void apply_web_view_settings(WebKitWebView* view) {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-}
-
-// Every navigation the engine asks about goes through the window's
-// navigation test; a refused one is ignored and the shown page stays.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* test = static_cast<NavigationTest*>(data);
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if ((*test)(target ? target : "")) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
 }
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
@@ -53,12 +40,7 @@ Result<Window> App::create_window(NewWindow new_window) {
     apply_web_view_settings(view);
     const std::string origin = webview_origin(new_window.url);
     g_object_set_data_full(G_OBJECT(view), webview_origin_key, g_strdup(origin.c_str()), g_free);
-    if (new_window.navigation_test) {
-        g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
-                              new NavigationTest(std::move(new_window.navigation_test)),
-                              [](gpointer test, GClosure*) { delete static_cast<NavigationTest*>(test); },
-                              GConnectFlags(0));
-    }
+    if (new_window.navigation_test) gtk::attach_navigation_test(view, std::move(new_window.navigation_test));
     // A window holds one web view, labelled like the window.
     gtk::attach_bridge(view, state_->context, *state_->bridge, state_->context.bridge_global_name,
                        new_window.label, new_window.label);

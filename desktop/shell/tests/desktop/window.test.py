@@ -2,6 +2,7 @@
 there, closed as a user closes it; bad values stop it before any window."""
 
 import argparse
+import json
 import os
 import re
 import subprocess
@@ -154,6 +155,39 @@ class ShellWindow(WithTestCA):
             geometry = x("xwininfo", "-id", find_window(shell.process.pid))
             self.assertRegex(geometry, r"Width: 800\n")
             self.assertRegex(geometry, r"Height: 600\n")
+
+    def test_a_refused_redirect_leaves_the_page_shown_and_alive(self):
+        # The page follows links that redirect to targets the window refuses;
+        # after each it must still be there, its script answering. (WebKitGTK
+        # puts an empty document in the page's place on a redirect to data:
+        # or about:blank before it reports the failure: those stay untested.)
+        server = TestServer(self.ca)
+        self.addCleanup(server.close)
+        targets = {"javascript": "javascript:void(0)", "other-host": f"https://127.0.0.1:{server.port}/refused",
+                   "other-port": f"https://localhost:{server.port + 1}/refused"}
+        page = """<p id=text>the shown page</p><script type=module>
+for (const name of %s) {
+  const link = document.createElement("a");
+  link.href = "/to/" + name;
+  document.body.append(link);
+  link.click();
+  await new Promise((done) => setTimeout(done, 1500));
+  await fetch("/report", {method: "POST", body: JSON.stringify({after: name, text: text.textContent,
+                                                                shown: location.pathname})});
+}
+</script>""" % json.dumps(list(targets))
+        server.pages["/"] = html(page)
+        for name, target in targets.items():
+            server.pages[f"/to/{name}"] = (302, {"Location": target}, b"")
+        with Profile() as profile:
+            shell = self.start(server, profile)
+            last = list(targets)[-1]
+            server.wait_for_report(lambda r: r["after"] == last, timeout=40)
+            self.assertEqual(server.reports(), [{"after": name, "text": "the shown page", "shown": "/"}
+                                                for name in targets])
+            self.assertEqual([p for p in server.paths() if p != "/report"], ["/"] + [f"/to/{n}" for n in targets])
+            close_window(find_window(shell.process.pid))
+            self.assertEqual(shell.wait()[0], 0)
 
     def test_without_a_display_the_application_cannot_be_built(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
