@@ -304,9 +304,12 @@ async function whenAllowed(step) {{
     await new Promise((done) => setTimeout(done, 100));
 }}
 await report({{ ready: true }});
-for (const [step, size] of [[1, 50000], [2, 50000]]) {{
+// The page goes on asking for a next step while the test reads memory: the
+// engine collects its script heap as it runs, so each reading is taken as
+// the page lives on, never after it went idle.
+for (let step = 1; ; step++) {{
   await whenAllowed(step);
-  for (let i = 0; i < size; i++) post({{ command: "greet", key: "forged", headers: {{}}, payload: {{}} }});
+  for (let i = 0; i < 50000; i++) post({{ command: "greet", key: "forged", headers: {{}}, payload: {{}} }});
   // A call with the right key comes back only after every forged one before
   // it was taken off the channel.
   await settle(bridge.invoke("greet"), 300000);
