@@ -166,7 +166,7 @@ class SystemDesktop(unittest.TestCase):
     def start_shell(self):
         self.shell = Shell(ARGS.shell, self.ca, f"https://localhost:{self.server.port}", self.profile)
         self.addCleanup(self.shell.kill)
-        self.window = Window(find_window(self.shell.process.pid))
+        self.window = Window(find_window(self.shell.process.pid, timeout=60))
         self.page = Page(self.shell.process.pid)
 
     def close_shell(self):
