@@ -1,6 +1,7 @@
 #pragma once
-// The navigation test of a web view: asked before each navigation of the
-// top-level document; a refused navigation leaves the page that was shown.
+// The navigation test of a web view: asked before each navigation the
+// engine asks about (frames' navigations included); a refused navigation
+// leaves the page that was shown.
 #include <webkit2/webkit2.h>
 
 #include "platform/window.h"
