@@ -87,8 +87,10 @@ class Downloads(unittest.TestCase):
         find_window(self.shell.process.pid)
 
     def act(self, step, action):
+        """Gives the page its next action and waits until it has fetched it."""
+        given = time.monotonic()
         self.server.pages[f"/action/{step}"] = html(action)
-        self.server.wait_for(lambda r: r.path == f"/action/{step}", timeout=60)
+        self.server.wait_for(lambda r: r.path == f"/action/{step}" and r.at > given, timeout=60)
 
     @staticmethod
     def button(nodes, name):
