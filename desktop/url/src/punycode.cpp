@@ -49,9 +49,11 @@ std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
 
 bool decode(std::string_view input, std::u32string& out) {
     out.clear();
+    // The basic code points before the last delimiter; a delimiter with none
+    // before it is no delimiter, and fails below as a non-digit.
     const std::size_t delimiter = input.rfind('-');
     std::size_t in = 0;
-    if (delimiter != std::string_view::npos) {
+    if (delimiter != std::string_view::npos && delimiter > 0) {
         for (std::size_t j = 0; j < delimiter; ++j) {
             if (static_cast<unsigned char>(input[j]) >= 0x80) return false;
             out.push_back(static_cast<char32_t>(input[j]));
