@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../src/punycode.h"
+#include "../src/unicode_tables.h"
 #include "../src/uts46.h"
 
 namespace {
@@ -106,28 +108,60 @@ IcuResult icu_to_ascii(const std::string& text) {
     return result;
 }
 
-bool starts_with_ace_prefix(std::string_view label) {
-    return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' &&
-           label[3] == '-';
+bool starts_with_ace_prefix(std::u32string_view label) {
+    return label.size() >= 4 && label.substr(0, 4) == U"xn--";
 }
 
-// Differences that UTS #46 decides against ICU 72, which implements its
-// Unicode 15.0 revision; each names the rule that decides it.
-const char* newer_rule_against_icu(const std::string& text, const std::optional<std::string>& ours,
-                                   const IcuResult& icu) {
-    if (ours || !icu.ascii) return nullptr;
-    // Section 4.1, Validity Criteria, step 4 (since Unicode 15.1): without
-    // CheckHyphens a label must not begin with "xn--" -- also after decoding.
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = std::min(text.find('.', start), text.size());
-        std::string_view label(text.data() + start, end - start);
+// What the ACE labels of the text decode to, the text mapped with the IDNA
+// table as the library maps it (enough to find "xn--" labels).
+std::vector<std::u32string> decoded_ace_labels(const std::string& text) {
+    std::u32string mapped;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (text[i + k] & 0x3F);
+        i += length;
+        const std::uint16_t value = url::unicode::idna_value(c);
+        switch (url::unicode::idna_status(value)) {
+            case url::unicode::IdnaStatus::mapped: mapped += url::unicode::idna_mapping(value); break;
+            case url::unicode::IdnaStatus::ignored: break;
+            default: mapped.push_back(c);
+        }
+    }
+    std::vector<std::u32string> decoded_labels;
+    for (std::size_t start = 0; start <= mapped.size();) {
+        const std::size_t end = std::min(mapped.find(U'.', start), mapped.size());
+        const std::u32string_view label(mapped.data() + start, end - start);
+        start = end + 1;
+        if (!starts_with_ace_prefix(label)) continue;
+        std::string ascii;
+        for (char32_t c : label.substr(4)) {
+            if (c >= 0x80) break;
+            ascii.push_back(static_cast<char>(c));
+        }
         std::u32string decoded;
-        if (starts_with_ace_prefix(label) && url::punycode::decode(label.substr(4), decoded) &&
-            decoded.size() >= 4 && (decoded[0] | 0x20) == 'x' && (decoded[1] | 0x20) == 'n' && decoded[2] == '-' &&
-            decoded[3] == '-') {
+        if (ascii.size() == label.size() - 4 && url::punycode::decode(ascii, decoded)) {
+            decoded_labels.push_back(std::move(decoded));
+        }
+    }
+    return decoded_labels;
+}
+
+// Differences that are not processing differences, or that UTS #46 decides
+// against ICU 72, which implements its Unicode 15.0 revision. Each names why.
+const char* explained_difference(const std::string& text, const std::optional<std::string>& ours,
+                                 const IcuResult& icu) {
+    for (const std::u32string& label : decoded_ace_labels(text)) {
+        // Punycode reaches every code point, not only those of the shared data.
+        for (char32_t c : label) {
+            if (c >= 0x80 && !is_stable(c)) return "an ACE label decodes to a code point whose data changed";
+        }
+        // Section 4.1, Validity Criteria, step 4 (since Unicode 15.1): without
+        // CheckHyphens a label must not begin with "xn--", decoded or not.
+        if (!ours && icu.ascii && starts_with_ace_prefix(label)) {
             return "validity criterion 4: a decoded label begins with xn--";
         }
-        start = end + 1;
     }
     return nullptr;
 }
@@ -144,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = stable_text({reinterpret_cast<const char*>(data), size});
     const std::optional<std::string> ours = url::uts46::to_ascii(text);
     const IcuResult icu = icu_to_ascii(text);
-    if (ours == icu.ascii || newer_rule_against_icu(text, ours, icu)) return 0;
+    if (ours == icu.ascii || explained_difference(text, ours, icu)) return 0;
     std::fprintf(stderr, "domain to ASCII differs from ICU's\n");
     print_text("text", text);
     print_text("ours", ours.value_or("(failure)"));
