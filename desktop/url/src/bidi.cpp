@@ -16,6 +16,7 @@ bool is_one_of(BidiClass c, Classes... classes) {
 
 bool is_rtl_label(std::u32string_view label) {
     for (char32_t c : label) {
+        if (c < 0x80) continue;  // no ASCII character is R, AL or AN
         if (is_one_of(bidi_class(c), BidiClass::R, BidiClass::AL, BidiClass::AN)) return true;
     }
     return false;

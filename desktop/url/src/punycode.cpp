@@ -91,35 +91,49 @@ bool decode(std::string_view input, std::u32string& out) {
 
 bool encode(std::u32string_view label, std::string& out) {
     std::uint32_t basic = 0;
+    char32_t m = 0x110000;  // the smallest code point not yet handled
     for (char32_t c : label) {
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
             ++basic;
+        } else if (c < m) {
+            m = c;
         }
     }
     if (basic > 0) out.push_back('-');
     std::uint32_t n = kInitialN;
     std::uint32_t delta = 0;
     std::uint32_t bias = kInitialBias;
+    char digits[8];  // a delta has at most 7 digits below kMaxInt
     for (std::uint32_t handled = basic; handled < label.size();) {
-        char32_t m = 0x10FFFF;
-        for (char32_t c : label) {
-            if (c >= n && c < m) m = c;
-        }
-        if ((m - n) > (kMaxInt - delta) / (handled + 1)) return false;
-        delta += (m - n) * (handled + 1);
+        const std::uint64_t next = delta + std::uint64_t{m - n} * (handled + 1);
+        if (next > kMaxInt) return false;
+        delta = static_cast<std::uint32_t>(next);
         n = m;
+        m = 0x110000;
         for (char32_t c : label) {
             if (c < n && ++delta > kMaxInt) return false;
+            if (c > n && c < m) m = c;
             if (c != n) continue;
+            std::size_t length = 0;
             std::uint32_t q = delta;
             for (std::uint32_t k = kBase;; k += kBase) {
                 const std::uint32_t t = threshold(k, bias);
                 if (q < t) break;
-                out.push_back(digit_char(t + (q - t) % (kBase - t)));
-                q = (q - t) / (kBase - t);
+                // The common thresholds divide by constants, which compile to
+                // multiplications.
+                std::uint32_t digit;
+                if (t == kTMin) {
+                    digit = (q - t) % (kBase - kTMin), q = (q - t) / (kBase - kTMin);
+                } else if (t == kTMax) {
+                    digit = (q - t) % (kBase - kTMax), q = (q - t) / (kBase - kTMax);
+                } else {
+                    digit = (q - t) % (kBase - t), q = (q - t) / (kBase - t);
+                }
+                digits[length++] = digit_char(t + digit);
             }
-            out.push_back(digit_char(q));
+            digits[length++] = digit_char(q);
+            out.append(digits, length);
             bias = adapt(delta, handled + 1, handled == basic);
             delta = 0;
             ++handled;

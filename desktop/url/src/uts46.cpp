@@ -3,11 +3,14 @@
 // ToASCII fails on any.
 #include "uts46.h"
 
+#include <algorithm>
+
 #include "bidi.h"
 #include "joiners.h"
 #include "normalization.h"
 #include "punycode.h"
 #include "unicode_tables.h"
+#include "url/ascii.h"
 
 namespace url::uts46 {
 namespace {
@@ -50,6 +53,12 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
 bool map(std::string_view domain, std::u32string& out) {
     out.reserve(domain.size());
     for (std::size_t i = 0; i < domain.size();) {
+        // The table maps ASCII upper case to lower case and keeps all other
+        // ASCII (UseSTD3ASCIIRules is off): no look-up needed.
+        if (static_cast<unsigned char>(domain[i]) < 0x80) {
+            out.push_back(static_cast<char32_t>(ascii::to_lower(domain[i++])));
+            continue;
+        }
         const char32_t c = next_code_point(domain, i);
         if (c == kIllFormed) return false;
         const std::uint16_t value = unicode::idna_value(c);
@@ -83,8 +92,11 @@ bool is_ascii(std::u32string_view label) {
 
 // Section 4.1, Validity Criteria, for non-transitional processing; 1 (NFC)
 // is checked by the caller where it can fail, 2 and 3 are for CheckHyphens,
-// 9 (CheckBidi) needs the whole domain name.
-bool is_valid_label(std::u32string_view label) {
+// 9 (CheckBidi) needs the whole domain name. 7 (the status) is known to hold
+// for a label that mapping produced and NFC left alone (`mapped_as_is`):
+// mapping stops at disallowed code points, drops ignored ones, and the table
+// generator checks that mapping values hold only valid code points.
+bool is_valid_label(std::u32string_view label, bool mapped_as_is) {
     if (label.empty()) return true;
     // 4: without CheckHyphens, no "xn--" left after decoding.
     if (starts_with_ace_prefix(label)) return false;
@@ -93,6 +105,7 @@ bool is_valid_label(std::u32string_view label) {
     for (char32_t c : label) {
         // 5: no FULL STOP (only a decoded label can hold one).
         if (c == '.') return false;
+        if (c < 0x80 || mapped_as_is) continue;  // all other ASCII is valid
         // 7: valid or deviation.
         const IdnaStatus status = unicode::idna_status(unicode::idna_value(c));
         if (status != IdnaStatus::valid && status != IdnaStatus::deviation) return false;
@@ -114,6 +127,17 @@ std::optional<std::u32string> decode_ace_label(std::u32string_view label) {
     return decoded;
 }
 
+// Calls visit(label) for each label of the text, split at U+002E FULL STOP.
+template <typename Visit>
+bool for_each_label(std::u32string_view text, Visit visit) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(text.find(U'.', start), text.size());
+        if (!visit(text.substr(start, end - start))) return false;
+        if (end == text.size()) return true;
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> to_ascii(std::string_view domain) {
@@ -122,48 +146,49 @@ std::optional<std::string> to_ascii(std::string_view domain) {
     if (!map(domain, mapped)) return std::nullopt;
 
     // 2. Normalize to NFC.
-    std::u32string normalized = unicode::is_nfc_quick(mapped) ? std::move(mapped) : unicode::to_nfc(mapped);
+    const bool already_nfc = unicode::is_nfc_quick(mapped);
+    const std::u32string normalized = already_nfc ? std::move(mapped) : unicode::to_nfc(mapped);
 
     // 3. Break into labels at U+002E FULL STOP; 4. convert and validate each.
-    std::u32string processed;
-    processed.reserve(normalized.size());
+    // ACE labels are decoded here and again below, rather than kept: they are
+    // rare, and keeping them would cost every domain a copy.
     bool bidi_domain_name = false;
-    for (std::size_t start = 0; start <= normalized.size();) {
-        std::size_t end = normalized.find(U'.', start);
-        if (end == std::u32string::npos) end = normalized.size();
-        std::u32string_view label(normalized.data() + start, end - start);
+    const bool valid = for_each_label(normalized, [&](std::u32string_view label) {
         std::optional<std::u32string> decoded;
         if (starts_with_ace_prefix(label)) {
             decoded = decode_ace_label(label);
-            if (!decoded) return std::nullopt;
+            if (!decoded) return false;
             label = *decoded;
         }
-        if (!is_valid_label(label)) return std::nullopt;
         bidi_domain_name = bidi_domain_name || unicode::is_rtl_label(label);
-        processed.append(label);
-        if (end < normalized.size()) processed.push_back(U'.');
-        start = end + 1;
-    }
+        return is_valid_label(label, already_nfc && !decoded);
+    });
+    if (!valid) return std::nullopt;
 
     // Criterion 9, CheckBidi: in a Bidi domain name every label keeps the rule.
     // 4.2 ToASCII: each label with non-ASCII characters becomes "xn--" and its
     // Punycode.
     std::string ascii;
-    ascii.reserve(processed.size() + 8);
-    for (std::size_t start = 0; start <= processed.size();) {
-        std::size_t end = processed.find(U'.', start);
-        if (end == std::u32string::npos) end = processed.size();
-        const std::u32string_view label(processed.data() + start, end - start);
-        if (bidi_domain_name && !unicode::satisfies_bidi_rule(label)) return std::nullopt;
+    ascii.reserve(domain.size() + 16);
+    bool first = true;
+    const bool encoded = for_each_label(normalized, [&](std::u32string_view label) {
+        std::optional<std::u32string> decoded;
+        if (starts_with_ace_prefix(label)) {
+            decoded = decode_ace_label(label);
+            label = *decoded;
+        }
+        if (bidi_domain_name && !unicode::satisfies_bidi_rule(label)) return false;
+        if (!first) ascii.push_back('.');
+        first = false;
         if (is_ascii(label)) {
             for (char32_t c : label) ascii.push_back(static_cast<char>(c));
         } else {
             ascii += "xn--";
-            if (!punycode::encode(label, ascii)) return std::nullopt;
+            if (!punycode::encode(label, ascii)) return false;
         }
-        if (end < processed.size()) ascii.push_back('.');
-        start = end + 1;
-    }
+        return true;
+    });
+    if (!encoded) return std::nullopt;
     return ascii;
 }
 

@@ -143,6 +143,10 @@ def generate_tables(d, version):
             value |= mapping_ids[target] << 3
         idna[cp] = value
     assert len(mapping_ids) < 1 << 13
+    # Domain to ASCII skips the status check for mapped text that NFC leaves
+    # alone, which holds only while mapping values are valid code points.
+    for target in mapping_ids:
+        assert all(d["status"][c] in (STATUS["valid"], STATUS["deviation"]) for c in target), target
     idna_stage1, idna_stage2 = two_stage(idna)
 
     # The properties the checks read, as an index into a list of records.
