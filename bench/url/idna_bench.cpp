@@ -4,9 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ void BM_Library(benchmark::State& state) {
     }
     count_names(state);
 }
-BENCHMARK(BM_Library)->Repetitions(9)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_Library);
 
 void BM_Icu(benchmark::State& state) {
     for (auto _ : state) {
@@ -87,22 +88,30 @@ void BM_Icu(benchmark::State& state) {
     }
     count_names(state);
 }
-BENCHMARK(BM_Icu)->Repetitions(9)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_Icu);
 
-// Keeps the median of each benchmark's repetitions (CPU time per iteration):
-// the machines are shared and noisy.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+// The ratio: short batches of each side in turn, so that both see the same
+// load on a shared machine, and the fastest batch of each side (the one least
+// disturbed by other work).
+double interleaved_ratio() {
+    using Clock = std::chrono::steady_clock;
+    const auto batch = [](auto&& to_ascii) {
+        const auto start = Clock::now();
+        for (int pass = 0; pass < 20; ++pass) {
+            for (const auto& name : kHostNames) {
+                auto ascii = to_ascii(name);
+                benchmark::DoNotOptimize(ascii);
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double library = 1e9, icu = 1e9;
+    for (int round = 0; round < 500; ++round) {
+        library = std::min(library, batch([](const std::string& name) { return url::domain_to_ascii(name); }));
+        icu = std::min(icu, batch(icu_to_ascii));
     }
-    std::map<std::string, double> medians;
-};
+    return library / icu;
+}
 
 }  // namespace
 
@@ -118,13 +127,9 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double library = reporter.medians["BM_Library"];
-    const double icu = reporter.medians["BM_Icu"];
-    if (library > 0 && icu > 0) {
-        std::printf("%zu host names: library / ICU CPU time (medians of 9) = %.2f\n", kHostNames.size(), library / icu);
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("%zu host names, interleaved batches: library / ICU time = %.2f\n", kHostNames.size(),
+                interleaved_ratio());
     benchmark::Shutdown();
     return 0;
 }

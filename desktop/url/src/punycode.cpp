@@ -2,6 +2,8 @@
 // sum and product is checked against the integer limit before it happens.
 #include "punycode.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace url::punycode {
@@ -34,15 +36,28 @@ std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
     return k - bias;
 }
 
+constexpr std::uint32_t kAdaptLimit = ((kBase - kTMin) * kTMax) / 2;
+
+// adapt()'s last quotient for every delta it can see, computed at compile
+// time: encoding and decoding adapt once per code point, and this spares a
+// division each time.
+constexpr auto kAdaptQuotient = [] {
+    std::array<std::uint8_t, kAdaptLimit + 1> table{};
+    for (std::uint32_t delta = 0; delta <= kAdaptLimit; ++delta) {
+        table[delta] = static_cast<std::uint8_t>((kBase - kTMin + 1) * delta / (delta + kSkew));
+    }
+    return table;
+}();
+
 std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
     delta = first ? delta / kDamp : delta / 2;
     delta += delta / points;
     std::uint32_t k = 0;
-    while (delta > ((kBase - kTMin) * kTMax) / 2) {
+    while (delta > kAdaptLimit) {
         delta /= kBase - kTMin;
         k += kBase;
     }
-    return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+    return k + kAdaptQuotient[delta];
 }
 
 }  // namespace
@@ -104,17 +119,24 @@ bool encode(std::u32string_view label, std::string& out) {
     std::uint32_t n = kInitialN;
     std::uint32_t delta = 0;
     std::uint32_t bias = kInitialBias;
-    char digits[8];  // a delta has at most 7 digits below kMaxInt
     for (std::uint32_t handled = basic; handled < label.size();) {
         const std::uint64_t next = delta + std::uint64_t{m - n} * (handled + 1);
         if (next > kMaxInt) return false;
         delta = static_cast<std::uint32_t>(next);
         n = m;
         m = 0x110000;
+        // A round adds at most one to delta per code point.
+        if (label.size() > kMaxInt - delta) return false;
         for (char32_t c : label) {
-            if (c < n && ++delta > kMaxInt) return false;
-            if (c > n && c < m) m = c;
-            if (c != n) continue;
+            if (c != n) {
+                delta += c < n;
+                m = std::min(m, c > n ? c : char32_t{0x110000});
+                continue;
+            }
+            // Digits go straight into the output: a delta below kMaxInt has
+            // at most 10 (each digit divides by kBase - t, at least 10).
+            const std::size_t at = out.size();
+            out.resize(at + 10);
             std::size_t length = 0;
             std::uint32_t q = delta;
             for (std::uint32_t k = kBase;; k += kBase) {
@@ -130,10 +152,10 @@ bool encode(std::u32string_view label, std::string& out) {
                 } else {
                     digit = (q - t) % (kBase - t), q = (q - t) / (kBase - t);
                 }
-                digits[length++] = digit_char(t + digit);
+                out[at + length++] = digit_char(t + digit);
             }
-            digits[length++] = digit_char(q);
-            out.append(digits, length);
+            out[at + length++] = digit_char(q);
+            out.resize(at + length);
             bias = adapt(delta, handled + 1, handled == basic);
             delta = 0;
             ++handled;

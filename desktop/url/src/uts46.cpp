@@ -102,16 +102,19 @@ bool is_valid_label(std::u32string_view label, bool mapped_as_is) {
     if (starts_with_ace_prefix(label)) return false;
     // 6: no combining mark first.
     if (unicode::properties(label.front()).mark) return false;
+    bool has_joiner = false;
     for (char32_t c : label) {
         // 5: no FULL STOP (only a decoded label can hold one).
         if (c == '.') return false;
-        if (c < 0x80 || mapped_as_is) continue;  // all other ASCII is valid
+        if (c < 0x80) continue;  // all other ASCII is valid
+        has_joiner = has_joiner || c == 0x200C || c == 0x200D;
+        if (mapped_as_is) continue;
         // 7: valid or deviation.
         const IdnaStatus status = unicode::idna_status(unicode::idna_value(c));
         if (status != IdnaStatus::valid && status != IdnaStatus::deviation) return false;
     }
     // 8: CheckJoiners.
-    return unicode::satisfies_joiner_rules(label);
+    return !has_joiner || unicode::satisfies_joiner_rules(label);
 }
 
 // Step 4, Convert/Validate, for a label that starts with "xn--": the decoded
@@ -141,13 +144,17 @@ bool for_each_label(std::u32string_view text, Visit visit) {
 }  // namespace
 
 std::optional<std::string> to_ascii(std::string_view domain) {
-    // 1. Map.
-    std::u32string mapped;
+    // 1. Map, into a buffer each thread keeps: host names are parsed on
+    // every navigation, and this saves an allocation each time.
+    thread_local std::u32string mapped;
+    mapped.clear();
     if (!map(domain, mapped)) return std::nullopt;
 
     // 2. Normalize to NFC.
     const bool already_nfc = unicode::is_nfc_quick(mapped);
-    const std::u32string normalized = already_nfc ? std::move(mapped) : unicode::to_nfc(mapped);
+    std::u32string composed;
+    if (!already_nfc) composed = unicode::to_nfc(mapped);
+    const std::u32string_view normalized = already_nfc ? std::u32string_view(mapped) : composed;
 
     // 3. Break into labels at U+002E FULL STOP; 4. convert and validate each.
     // ACE labels are decoded here and again below, rather than kept: they are
