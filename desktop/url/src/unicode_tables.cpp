@@ -5,8 +5,6 @@
 
 namespace url::unicode::tables {
 
-extern const char kUnicodeVersion[] = "17.0.0";
-
 extern const std::uint8_t kIdnaStage1[] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,

@@ -38,7 +38,6 @@ struct Composition {
 };
 
 namespace tables {
-extern const char kUnicodeVersion[];
 extern const std::uint8_t kIdnaStage1[];
 extern const std::uint16_t kIdnaStage2[];
 extern const std::uint16_t kMappingOffsets[];

@@ -176,8 +176,6 @@ def generate_tables(d, version):
 #include "unicode_tables.h"
 
 namespace url::unicode::tables {{
-
-extern const char kUnicodeVersion[] = "{version}";
 """]
     out.append(c_array("kIdnaStage1", "std::uint8_t", idna_stage1))
     out.append(c_array("kIdnaStage2", "std::uint16_t", idna_stage2))
