@@ -54,7 +54,8 @@ bool map(std::string_view domain, std::u32string& out) {
     out.reserve(domain.size());
     for (std::size_t i = 0; i < domain.size();) {
         // The table maps ASCII upper case to lower case and keeps all other
-        // ASCII (UseSTD3ASCIIRules is off): no look-up needed.
+        // ASCII (UseSTD3ASCIIRules is off; the generator checks it): no
+        // look-up needed.
         if (static_cast<unsigned char>(domain[i]) < 0x80) {
             out.push_back(static_cast<char32_t>(ascii::to_lower(domain[i++])));
             continue;

@@ -147,6 +147,10 @@ def generate_tables(d, version):
     # alone, which holds only while mapping values are valid code points.
     for target in mapping_ids:
         assert all(d["status"][c] in (STATUS["valid"], STATUS["deviation"]) for c in target), target
+    # It also maps ASCII without the table: upper case to lower, the rest kept.
+    for cp in range(0x80):
+        upper = ord("A") <= cp <= ord("Z")
+        assert (d["status"][cp], d["mapping"][cp]) == ((STATUS["mapped"], (cp + 32,)) if upper else (STATUS["valid"], None)), cp
     idna_stage1, idna_stage2 = two_stage(idna)
 
     # The properties the checks read, as an index into a list of records.
