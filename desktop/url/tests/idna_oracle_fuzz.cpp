@@ -1,5 +1,8 @@
-// Differential fuzzer: the library's UTS #46 ToASCII against ICU's, with the
-// URL Standard's options on both sides. The text is the input's code points
+// Differential fuzzer: the library's domain to ASCII against ICU's UTS #46
+// with the URL Standard's options. ICU's answer goes through the URL
+// Standard's own steps around UTS #46 (the library's, on ASCII text); plain
+// ASCII text, which domain to ASCII lower-cases without UTS #46, is compared
+// at the library's UTS #46 step instead. The text is the input's code points
 // that are ASCII or whose Unicode data is the same in ICU's Unicode version
 // and in the library's (idna_stable_code_points.inc); the rest is dropped, so
 // that a difference means different processing, not different data.
@@ -17,6 +20,7 @@
 #include "../src/punycode.h"
 #include "../src/unicode_tables.h"
 #include "../src/uts46.h"
+#include "url/url.h"
 
 namespace {
 
@@ -176,13 +180,24 @@ void print_text(const char* name, const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text = stable_text({reinterpret_cast<const char*>(data), size});
-    const std::optional<std::string> ours = url::uts46::to_ascii(text);
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     const IcuResult icu = icu_to_ascii(text);
-    if (ours == icu.ascii || explained_difference(text, ours, icu)) return 0;
+    std::optional<std::string> ours;
+    std::optional<std::string> expected = icu.ascii;
+    if (ascii) {
+        ours = url::uts46::to_ascii(text);
+    } else {
+        if (auto result = url::domain_to_ascii(text)) ours = std::move(result.value());
+        if (expected) {
+            auto result = url::domain_to_ascii(*expected);
+            expected = result ? std::optional(std::move(result.value())) : std::nullopt;
+        }
+    }
+    if (ours == expected || explained_difference(text, ours, icu)) return 0;
     std::fprintf(stderr, "domain to ASCII differs from ICU's\n");
     print_text("text", text);
     print_text("ours", ours.value_or("(failure)"));
-    print_text("ICU ", icu.ascii.value_or("(failure)"));
+    print_text("ICU ", expected.value_or("(failure)"));
     std::fprintf(stderr, "  ICU errors: 0x%X\n", icu.errors);
     std::abort();
 }
