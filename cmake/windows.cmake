@@ -27,6 +27,9 @@ file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/nlohmann_json-config.cmake
   "add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
   "set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES\n"
   "  ${CMAKE_BINARY_DIR}/deps/nlohmann-json/include)\n")
+# Its version check is the installed package's own.
+configure_file(/usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake
+  ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/nlohmann_json-config-version.cmake COPYONLY)
 
 # Brotli's decoder from Debian's brotli source package; scripts/setup fetches
 # it (the release's version) into the build tree.
@@ -48,3 +51,34 @@ add_library(brotlidec STATIC
 target_include_directories(brotlidec SYSTEM PUBLIC ${ORVANTA_BROTLI_DIR}/c/include)
 target_compile_definitions(brotlidec PRIVATE BROTLI_HAVE_LOG2=1)
 target_compile_options(brotlidec PRIVATE -w)
+
+# Brotli's encoder from the same sources, for tests that make asset tables
+# while they run; the executable itself only decodes.
+add_library(brotlienc STATIC EXCLUDE_FROM_ALL
+  ${ORVANTA_BROTLI_DIR}/c/enc/backward_references.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/backward_references_hq.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/bit_cost.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/block_splitter.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/brotli_bit_stream.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/cluster.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/command.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/compress_fragment.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/compress_fragment_two_pass.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/dictionary_hash.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/encode.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/encoder_dict.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/entropy_encode.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/fast_log.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/histogram.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/literal_cost.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/memory.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/metablock.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/static_dict.c
+  ${ORVANTA_BROTLI_DIR}/c/enc/utf8_util.c
+)
+target_link_libraries(brotlienc PUBLIC brotlidec)
+target_compile_definitions(brotlienc PRIVATE BROTLI_HAVE_LOG2=1)
+target_compile_options(brotlienc PRIVATE -w)
+
+# Test programs under Wine read the build machine's files through its Z: drive.
+set(ORVANTA_TESTDATA "Z:${ORVANTA_TESTDATA}")
