@@ -8,6 +8,7 @@
 #include "api_requests.h"
 #include "passwords.h"
 #include "sessions.h"
+#include "url/ascii.h"
 
 namespace server {
 namespace {
@@ -40,8 +41,7 @@ bool has_json_body(const httplib::Request& request) {
     std::string type = request.get_header_value("Content-Type");
     std::string media = type.substr(0, type.find(';'));
     while (!media.empty() && media.back() == ' ') media.pop_back();
-    for (auto& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return media == "application/json";
+    return url::ascii::equal_ignoring_case(media, "application/json");
 }
 
 json session_answer(const std::string& username, const std::string& csrf_token) {
