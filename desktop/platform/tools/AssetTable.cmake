@@ -19,12 +19,22 @@ function(platform_add_asset_table target folder)
     file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${folder}/*")
   endif()
 
+  # The packer of this build, or, where this build's programs cannot run on
+  # the build machine (Windows), the one named by ORVANTA_ASSET_PACKER.
+  if(TARGET asset-packer)
+    set(packer asset-packer)
+  elseif(EXISTS "${ORVANTA_ASSET_PACKER}")
+    set(packer "${ORVANTA_ASSET_PACKER}")
+  else()
+    message(FATAL_ERROR "platform_add_asset_table(${target}): no asset packer; set ORVANTA_ASSET_PACKER to the build machine's")
+  endif()
+
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}-generated")
   set(source "${out}/asset_table.cpp")
   add_custom_command(
     OUTPUT "${source}"
-    COMMAND asset-packer "${folder}" "${source}" "${arg_SYMBOL}"
-    DEPENDS asset-packer ${inputs}
+    COMMAND ${packer} "${folder}" "${source}" "${arg_SYMBOL}"
+    DEPENDS ${packer} ${inputs}
     COMMENT "Packing ${folder} into the asset table ${arg_SYMBOL}"
     VERBATIM)
 

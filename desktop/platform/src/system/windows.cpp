@@ -9,11 +9,10 @@
 #include <string>
 
 #include "platform/system.h"
+#include "windows_text.h"
 
 namespace platform::system {
-namespace {
 
-// UTF-16 to UTF-8; nothing when the text holds an unpaired surrogate.
 std::optional<std::string> to_utf8(std::wstring_view text) {
     if (text.empty()) return std::string();
     const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
@@ -34,8 +33,7 @@ std::wstring to_utf16(std::string_view text) {
     return out;
 }
 
-// The system's text for an error code, followed by the code.
-std::string describe_error(DWORD code) {
+std::string error_text(DWORD code) {
     wchar_t* message = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -47,6 +45,8 @@ std::string describe_error(DWORD code) {
     LocalFree(message);
     return described + (described.empty() ? "" : " ") + "(os error " + std::to_string(code) + ")";
 }
+
+namespace {
 
 struct ThreadStart {
     std::wstring name;
@@ -87,7 +87,7 @@ Status run_on_thread(const std::string& name, std::size_t stack_size, std::funct
     // elsewhere, not the memory committed at once.
     HANDLE thread = CreateThread(nullptr, stack_size, thread_main, &start,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!thread) return fail(describe_error(GetLastError()));
+    if (!thread) return fail(error_text(GetLastError()));
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return Done{};

@@ -1,0 +1,129 @@
+"""The real orvanta-desktop.exe under Wine, black-box: its reports and exit
+statuses for bad values, and, under Xvfb, its one window as X11 shows it
+(Wine's driver publishes each Win32 top-level window as an X window)."""
+import argparse
+import ctypes
+import ctypes.util
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+ARGS = None
+ORIGIN_RULE = "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query"
+
+
+def run_shell(public_url):
+    env = {k: v for k, v in os.environ.items() if k != "ORVANTA_PUBLIC_URL"}
+    if public_url is not None:
+        env["ORVANTA_PUBLIC_URL"] = public_url
+    return subprocess.Popen([ARGS.wine_run, ARGS.prefix, ARGS.exe], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+
+
+def windows_named(name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_for_window(name, timeout=60):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if found := windows_named(name):
+            return found[0]
+        time.sleep(0.2)
+    raise AssertionError(f"no window named {name!r} appeared")
+
+
+def close_as_user(window):
+    """Sends WM_DELETE_WINDOW, as a window manager does for the close button."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    display = xlib.XOpenDisplay(None)
+    event = ClientMessage(type=33, window=int(window, 0), format=32)  # 33: ClientMessage
+    event.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XSendEvent(display, int(window, 0), 0, 0, ctypes.byref(event))
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XFlush(display)
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay(display)
+
+
+def report_pattern(text):
+    return ("^\nfatal error in thread 'main' \\(\\d+\\) at desktop/shell/src/main\\.cpp:\\d+:\\d+:\n"
+            "Failed to setup app: error encountered during setup hook: " + re.escape(text) +
+            "\nnote: set ORVANTA_BACKTRACE=1 to print a backtrace\n$")
+
+
+class WindowsShell(unittest.TestCase):
+    def test_bad_values_end_with_101_and_the_report_and_no_window(self):
+        cases = [
+            ("http://example.com", ORIGIN_RULE),
+            ("https://example.com/login", ORIGIN_RULE),
+            ("https://example.com/?", ORIGIN_RULE),
+            ("https://example.com/#", ORIGIN_RULE),
+            ("", "relative URL without a base"),
+            ("example.com", "relative URL without a base"),
+            ("example.com:8443", ORIGIN_RULE),
+            ("https://exa<mple.com", "invalid domain character"),
+        ]
+        for value, text in cases:
+            with self.subTest(value=value):
+                shell = run_shell(value)
+                out, err = shell.communicate(timeout=120)
+                self.assertEqual(shell.returncode, 101, err)
+                # The C runtime's text mode writes Windows line ends.
+                self.assertRegex(err.decode().replace("\r\n", "\n"), report_pattern(text))
+                self.assertEqual(windows_named("Orvanta"), [])
+
+    def test_a_good_value_opens_one_window_that_closes_with_0(self):
+        shell = run_shell("https://example.com")
+        self.addCleanup(lambda: shell.poll() is None and shell.kill())
+        window = wait_for_window("Orvanta")
+        self.assertEqual(windows_named("Orvanta"), [window])
+
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
+        size = (int(re.search(r"Width: (\d+)", info)[1]), int(re.search(r"Height: (\d+)", info)[1]))
+        self.assertEqual(size, (800, 600), info)
+
+        icon = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
+                              capture_output=True, text=True, check=True).stdout
+        numbers = [int(n) for n in re.findall(r"-?\d+", icon.split("=", 1)[1])]
+        images = {}
+        while numbers:
+            width, height = numbers[0], numbers[1]
+            images[(width, height)] = numbers[2:2 + width * height]
+            numbers = numbers[2 + width * height:]
+        self.assertIn((32, 32), images, icon[:200])
+        # The picture, not just a size: ARGB pixels, transparent corners and
+        # an opaque middle, as icon.ico has them.
+        pixels = images[(32, 32)]
+        self.assertEqual(pixels[0] >> 24, 0)
+        self.assertEqual(pixels[16 * 32 + 16] >> 24, 255)
+
+        close_as_user(window)
+        out, err = shell.communicate(timeout=60)
+        self.assertEqual(shell.returncode, 0, err)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--prefix", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
