@@ -437,7 +437,7 @@ struct ICoreWebView2Deferral : public IUnknown {
 
 // Interface IDs for mingw-w64's __uuidof, which reads them from these
 // declarations, with Microsoft's header too: that header attaches them with
-// __declspec(uuid), which only Microsoft's compiler reads.
+// __declspec(uuid), which GCC does not read.
 #ifdef __CRT_UUID_DECL
 __CRT_UUID_DECL(ICoreWebView2EnvironmentOptions, 0x2fde08a8, 0x1e9a, 0x4766, 0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5)
 __CRT_UUID_DECL(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, 0x4e8a3389, 0xc9d8, 0x4bd2, 0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d)
