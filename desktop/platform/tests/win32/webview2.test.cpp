@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ranges>
 #include <set>
 #include <string>
@@ -228,14 +229,10 @@ protected:
     static void SetUpTestSuite() {
         std::ifstream idl(WEBVIEW2_IDL);
         ASSERT_TRUE(idl) << "cannot open " << WEBVIEW2_IDL;
-        sdk = new Declarations(platform::win32::tests::read_idl(idl));
+        sdk = platform::win32::tests::read_idl(idl);
         std::ifstream header(WEBVIEW2_HEADER);
         ASSERT_TRUE(header) << "cannot open " << WEBVIEW2_HEADER;
-        ours = new Declarations(platform::win32::tests::read_header(header));
-    }
-    static void TearDownTestSuite() {
-        delete sdk;
-        delete ours;
+        ours = platform::win32::tests::read_header(header);
     }
 
     // The methods before an interface's own: IUnknown's three, then every
@@ -246,8 +243,8 @@ protected:
         return inherited_slots(base) + sdk->interfaces.at(base).methods.size();
     }
 
-    static inline Declarations* sdk = nullptr;
-    static inline Declarations* ours = nullptr;
+    static inline std::optional<Declarations> sdk;
+    static inline std::optional<Declarations> ours;
 };
 
 TEST_F(WebView2Declarations, EveryInterfaceHasTheIdlsIdAndBase) {
