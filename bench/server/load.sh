@@ -2,8 +2,10 @@
 # Load run of orvanta-server: starts the built server on loopback with a
 # throwaway certificate and data folder, sets it up and signs in once with
 # curl, then drives GET /api/v1/setup/status and GET /api/v1/auth/session
-# (with the session cookie) with wrk. Prints requests per second, latency
-# percentiles and error counts; fails if any request errored or was answered
+# (with the session cookie) with wrk, then the status route again while
+# slow_clients.py holds 200 connections that never finish their heads. Prints
+# requests per second, latency percentiles and error counts, and the ratio of
+# the last run to the first; fails if any request errored or was answered
 # with a status outside 2xx. Builds nothing.
 #
 #   bench/server/load.sh BUILD_DIR [SECONDS] [THREADS] [CONNECTIONS]
@@ -67,6 +69,7 @@ run() {
     --script "$here/count_statuses.lua" "$@" "$origin$path" >"$out"
   local rps p50 p75 p90 p99 socket_errors non_2xx
   rps=$(awk '/^Requests\/sec:/ {print $2}' "$out")
+  last_rps=$rps
   p50=$(awk '$1 == "50%" {print $2}' "$out")
   p75=$(awk '$1 == "75%" {print $2}' "$out")
   p90=$(awk '$1 == "90%" {print $2}' "$out")
@@ -88,6 +91,28 @@ run() {
   fi
 }
 run "setup status" /api/v1/setup/status
+status_rps=$last_rps
 run "session" /api/v1/auth/session -H "Cookie: $cookie"
+
+# The same status run while 200 slow clients hold connections that never
+# finish their heads; the ratio to the run above is what they cost.
+"$here/slow_clients.py" "$port" "$work/cert.pem" 200 >"$work/slow.out" 2>"$work/slow.err" &
+slow_pid=$!
+for _ in $(seq 300); do
+  grep -q ready "$work/slow.out" && break
+  kill -0 "$slow_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if grep -q ready "$work/slow.out"; then
+  echo; echo "slow clients connected: $(sed -n "s/^ready //p" "$work/slow.out") of 200"
+  run "setup status, 200 slow clients held" /api/v1/setup/status
+  echo "  ratio to the run without them: $(awk -v a="$last_rps" -v b="$status_rps" 'BEGIN {printf "%.2f", a / b}')"
+else
+  failed=1
+  echo "load: the slow clients did not connect:" >&2
+  cat "$work/slow.err" >&2
+fi
+kill "$slow_pid" 2>/dev/null || true
+wait "$slow_pid" 2>/dev/null || true
 
 if [ "$failed" -ne 0 ]; then echo; echo "load: some requests failed" >&2; exit 1; fi

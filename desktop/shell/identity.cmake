@@ -1,6 +1,7 @@
 # Who Orvanta's desktop shell is, stated once. The shell's manifest and
-# package information, the desktop entry, the AppStream metadata and the
-# Debian package all take these values from here.
+# package information, the desktop entry, the AppStream metadata, the
+# Debian package and the Windows executable's version resource all take these
+# values from here.
 set(ORVANTA_PRODUCT_NAME "Orvanta")
 set(ORVANTA_VERSION "1.0.0")
 set(ORVANTA_RELEASE_DATE "2026-12-13")
@@ -8,4 +9,5 @@ set(ORVANTA_IDENTIFIER "ru.orvanta.client")
 set(ORVANTA_AUTHORS "Orvanta")
 set(ORVANTA_DESCRIPTION "Orvanta desktop shell")
 set(ORVANTA_PACKAGE_NAME "orvanta-desktop")
+set(ORVANTA_COMPANY "orvanta")
 set(ORVANTA_MAINTAINER "Orvanta <desktop@orvanta.ru>")

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <iostream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "api_requests.h"
 #include "passwords.h"
 #include "sessions.h"
+#include "url/ascii.h"
 
 namespace server {
 namespace {
@@ -39,8 +41,7 @@ bool has_json_body(const httplib::Request& request) {
     std::string type = request.get_header_value("Content-Type");
     std::string media = type.substr(0, type.find(';'));
     while (!media.empty() && media.back() == ' ') media.pop_back();
-    for (auto& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return media == "application/json";
+    return url::ascii::equal_ignoring_case(media, "application/json");
 }
 
 json session_answer(const std::string& username, const std::string& csrf_token) {
@@ -102,10 +103,13 @@ void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& req
     auto credentials = read_sign_in_request(request.body);
     if (!credentials) return send_error(response, 400, credentials.error());
 
-    if (auto wait = throttle.admit(credentials->username, request.remote_addr, SignInThrottle::Clock::now())) {
-        response.set_header("Retry-After", std::to_string(wait->count()));
+    auto admission = throttle.admit(credentials->username, request.remote_addr, SignInThrottle::Clock::now());
+    if (admission.refused) {
+        response.set_header("Retry-After", std::to_string(admission.refused->count()));
         return send_error(response, 429, "too many failed sign-ins; try again later");
     }
+    // A name under attack from many addresses: slowed, not refused.
+    std::this_thread::sleep_for(admission.delay);
 
     auto administrator = store.administrator(credentials->username);
     if (!administrator) return send_internal_error(response, administrator.error());
@@ -169,7 +173,6 @@ httplib::Server::HandlerResponse fill_empty_error(const httplib::Request&, httpl
     case 400: send_error(response, 400, "bad request"); break;
     case 404: send_error(response, 404, "not found"); break;
     case 413: send_error(response, 413, "the request body is larger than " + std::to_string(kMaxRequestBody / 1024) + " KiB"); break;
-    case 414: send_error(response, 414, "the request target is too long"); break;
     default: send_error(response, response.status, "the request failed"); break;
     }
     return httplib::Server::HandlerResponse::Handled;

@@ -13,8 +13,8 @@ inline constexpr std::size_t kMaxRequestBody = 64 * 1024;
 
 void add_api_routes(httplib::Server& server, Store& store, SignInThrottle& throttle);
 
-// Gives the library's own failures (unknown route, body too large, bad
-// request line) a JSON error body like every other failure.
+// Gives the library's own failures (unknown route, chunked body too large,
+// bad request line) a JSON error body like every other failure.
 httplib::Server::HandlerResponse fill_empty_error(const httplib::Request& request, httplib::Response& response);
 
 // A JSON error answer.

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "api_routes.h"
+#include "https_listener.h"
 #include "options.h"
 #include "passwords.h"
 #include "sign_in_throttle.h"
@@ -21,10 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace server;
-
-// Each keep-alive connection holds a worker while it is open, so there are
-// enough of them for a few browsers and a load run.
-constexpr std::size_t kWorkerThreads = 64;
 
 int fail(const std::string& message, int status = 1) {
     std::cerr << "orvanta-server: " << message << std::endl;
@@ -37,6 +35,26 @@ std::string openssl_error() {
     char text[256];
     ERR_error_string_n(code, text, sizeof text);
     return text;
+}
+
+using TlsContext = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
+
+url::Result<TlsContext, std::string> tls_context(const ServerOptions& options) {
+    TlsContext context(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free);
+    SSL_CTX* ctx = context.get();
+    if (!ctx) return url::fail("cannot set up TLS: " + openssl_error());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // Renegotiation asked for by a client costs the server a handshake each time.
+    SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    // An idle connection gives its record buffers back.
+    SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+    if (SSL_CTX_use_certificate_chain_file(ctx, options.cert_file.c_str()) != 1)
+        return url::fail("cannot use certificate " + options.cert_file.string() + ": " + openssl_error());
+    if (SSL_CTX_use_PrivateKey_file(ctx, options.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
+        return url::fail("cannot use key " + options.key_file.string() + ": " + openssl_error());
+    if (SSL_CTX_check_private_key(ctx) != 1)
+        return url::fail("the key " + options.key_file.string() + " does not belong to the certificate");
+    return context;
 }
 
 url::Result<bool, std::string> prepare_data_dir(const fs::path& dir) {
@@ -73,18 +91,8 @@ int main(int argc, char** argv) {
     for (const auto& file : {options.cert_file, options.key_file})
         if (!fs::is_regular_file(file))
             return fail("TLS file " + file.string() + " not found; give --cert and --key (see --help)");
-    std::string tls_error;
-    httplib::SSLServer https([&](SSL_CTX& ctx) {
-        SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
-        if (SSL_CTX_use_certificate_chain_file(&ctx, options.cert_file.c_str()) != 1)
-            tls_error = "cannot use certificate " + options.cert_file.string() + ": " + openssl_error();
-        else if (SSL_CTX_use_PrivateKey_file(&ctx, options.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
-            tls_error = "cannot use key " + options.key_file.string() + ": " + openssl_error();
-        else if (SSL_CTX_check_private_key(&ctx) != 1)
-            tls_error = "the key " + options.key_file.string() + " does not belong to the certificate";
-        return tls_error.empty();
-    });
-    if (!https.is_valid()) return fail(tls_error.empty() ? "cannot set up TLS" : tls_error);
+    auto tls = tls_context(options);
+    if (!tls) return fail(tls.error());
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server; all
     // other threads (created after this) have them blocked.
@@ -93,27 +101,21 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    // A client that goes away mid-answer is a failed write, not the end of the server.
+    signal(SIGPIPE, SIG_IGN);
 
-    https.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    // Answers are small and written in pieces; without TCP_NODELAY each one
-    // waits out the peer's delayed acknowledgement (about 40 ms).
-    https.set_tcp_nodelay(true);
-    https.set_keep_alive_max_count(1000);
-    https.set_payload_max_length(kMaxRequestBody);
-    https.set_error_handler(httplib::Server::HandlerWithResponse(fill_empty_error));
-    https.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    RequestRouter router;
+    router.set_payload_max_length(kMaxRequestBody);
+    router.set_error_handler(httplib::Server::HandlerWithResponse(fill_empty_error));
+    router.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         send_error(res, 500, "internal server error");
     });
-
     SignInThrottle throttle(options.throttle);
-    add_api_routes(https, **store, throttle);
-    add_web_client_routes(https, options.web_root);
+    add_api_routes(router, **store, throttle);
+    add_web_client_routes(router, options.web_root);
 
-    int port = options.port;
-    if (port == 0)
-        port = https.bind_to_any_port(options.address);
-    else if (!https.bind_to_port(options.address, port))
-        port = -1;
+    HttpsListener https(*tls->get(), router);
+    int port = https.bind(options.address, options.port);
     if (port <= 0) return fail("cannot listen on " + options.address + " port " + std::to_string(options.port));
 
     std::atomic<bool> stopping = false;
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
     std::cout << "orvanta-server: listening on " << origin_text(options.address, port) << " with data in "
               << options.data_dir.string() << std::endl;
 
-    bool served = https.listen_after_bind();
+    bool served = https.serve();
     if (!stopping) pthread_kill(signal_waiter.native_handle(), SIGTERM);
     signal_waiter.join();
     if (!served && !stopping) return fail("the server stopped unexpectedly");

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 extern char** environ;
@@ -167,6 +168,13 @@ std::unique_ptr<httplib::SSLClient> ServerProcess::client() const {
     client->set_connection_timeout(std::chrono::seconds(5));
     client->set_read_timeout(std::chrono::seconds(30));
     return client;
+}
+
+std::size_t ServerProcess::resident_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return 0;
 }
 
 ExitStatus ServerProcess::stop() { return end_with(SIGTERM); }

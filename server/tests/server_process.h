@@ -53,6 +53,8 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     int port() const { return port_; }
+    // The server's resident memory in KiB, from /proc; 0 if unreadable.
+    std::size_t resident_kib() const;
     std::unique_ptr<httplib::SSLClient> client() const;
 
     // SIGTERM and wait; or SIGKILL and wait.

@@ -1,6 +1,9 @@
 // The web client's files at "/": real files, the index.html fallback for
-// client addresses, and no way out of the web root.
+// client addresses, no way out of the web root, and byte ranges that never
+// make an answer much larger than its file.
 #include <fstream>
+
+#include "range_limits.h"
 
 #include "server_fixture.h"
 
@@ -19,6 +22,7 @@ protected:
         write_file(root / "index.html", "<!doctype html><title>Orvanta</title><div id=root></div>");
         write_file(root / "assets" / "index-abc.js", "export const app = 1;");
         write_file(root / "assets" / "index-abc.css", "body{margin:0}");
+        write_file(root / "assets" / "big.js", big_script);
         write_file(data.path() / "site" / "secret.txt", "outside the web root");
         write_file(data.path() / "secret.txt", "outside the web root");
         fs::create_symlink(data.path() / "secret.txt", root / "assets" / "link.txt");
@@ -26,6 +30,11 @@ protected:
     }
 
     fs::path root;
+    const std::string big_script = [] {
+        std::string text;
+        for (int i = 0; text.size() < 20000; ++i) text += "export const line" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+        return text;
+    }();
 };
 
 TEST_F(WebClientFilesTest, ServesFilesWithTheirTypesAndHeaders) {
@@ -74,6 +83,59 @@ TEST_F(WebClientFilesTest, NoPathLeadsOutOfTheWebRoot) {
         if (answer.status == 200) EXPECT_NE(answer.body.find("<div id=root>"), std::string::npos);
         EXPECT_EQ(answer.body.find("outside the web root"), std::string::npos) << answer.status;
     }
+}
+
+TEST(RangeLimitRule, KeepsFewRisingDisjointRangesOnly) {
+    using Ranges = httplib::Ranges;
+    struct Case {
+        const char* name;
+        Ranges ranges;
+        bool kept;
+    };
+    Ranges eight, nine, overlapping(500, {0, -1});
+    for (long i = 0; i < 9; ++i) (i < 8 ? eight : nine).push_back({i * 10, i * 10 + 5});
+    nine.insert(nine.begin(), eight.begin(), eight.end());
+    const Case cases[] = {
+        {"none", {}, true},
+        {"one open range", {{100, -1}}, true},
+        {"one suffix range", {{-1, 500}}, true},
+        {"two rising", {{0, 9}, {20, 29}}, true},
+        {"eight rising", eight, true},
+        {"nine rising", nine, false},
+        {"overlapping", {{0, 9}, {5, 14}}, false},
+        {"touching at a byte", {{0, 9}, {9, 14}}, false},
+        {"backwards", {{20, 29}, {0, 9}}, false},
+        {"open range among others", {{0, 9}, {20, -1}}, false},
+        {"suffix range among others", {{0, 9}, {-1, 5}}, false},
+        {"500 of the whole file", overlapping, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ranges ranges = c.ranges;
+        server::limit_ranges(ranges);
+        EXPECT_EQ(ranges, c.kept ? c.ranges : Ranges{});
+    }
+}
+
+TEST_F(WebClientFilesTest, RangesNeverMakeTheAnswerMuchLargerThanTheFile) {
+    std::string many = "bytes=0-";
+    for (int i = 1; i < 500; ++i) many += ",0-";
+    auto whole = https->Get("/assets/big.js", {{"Range", many}});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body.size(), big_script.size()) << "the whole file, once";
+    EXPECT_TRUE(whole->body == big_script);
+
+    auto one = https->Get("/assets/big.js", {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->status, 206);
+    EXPECT_EQ(one->body, big_script.substr(100, 100));
+
+    auto two = https->Get("/assets/big.js", {{"Range", "bytes=0-9, 1000-1009"}});
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->status, 206);
+    EXPECT_NE(two->get_header_value("Content-Type").find("multipart/byteranges"), std::string::npos);
+    EXPECT_NE(two->body.find(big_script.substr(1000, 10)), std::string::npos);
 }
 
 TEST(WebClientMissing, ApiStillWorksAndPagesAre404) {

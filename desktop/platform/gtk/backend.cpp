@@ -4,6 +4,7 @@
 
 #include "asset_scheme.h"
 #include "backend.h"
+#include "downloads.h"
 #include "log_filter.h"
 #include "window.h"
 
@@ -22,6 +23,12 @@ WebKitWebContext* new_web_context(const std::string& identifier) {
     gchar* cache = g_build_filename(cache_home, identifier.c_str(), nullptr);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr);
+    // Cookies too: the engine keeps them in memory unless given a file, and
+    // a session would then end with every window.
+    gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(cookies);
     g_free(data);
     g_free(cache);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
@@ -57,6 +64,17 @@ public:
 
     void quit() override { gtk_main_quit(); }
 
+    void after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(task)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
     Status open_window(const NativeWindowRequest& request, WebViewClient& client) override {
         gtk::open_native_window(web_context_, request, client);
         return Done{};
@@ -83,6 +101,7 @@ Result<std::unique_ptr<Backend>> start_backend(const Context& context, const Ass
     WebKitWebContext* web_context = new_web_context(context.manifest.identity.identifier);
     auto backend = std::make_unique<GtkBackend>(web_context, std::move(assets));
     gtk::register_asset_scheme(web_context, asset_origin.scheme, backend->assets());
+    gtk::handle_downloads(web_context);
     set_default_window_icon(context.default_window_icon);
     return std::unique_ptr<Backend>(std::move(backend));
 }

@@ -3,6 +3,7 @@
 // application's lifetime, bridge messages, web-view labels and origins, asset
 // answers) is the platform's own generic code; a backend only makes calls into
 // its engine. A program links one backend: gtk/ on Linux, win32/ on Windows.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ public:
     // when it is up. Returns after quit().
     virtual void run(std::function<void()> ready) = 0;
     virtual void quit() = 0;
+    // Calls `task` on the main thread after `delay`, from the loop.
+    virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     // A native window holding one web view, shown and focused. The client
     // outlives the window.
     virtual Status open_window(const NativeWindowRequest& request, WebViewClient& client) = 0;

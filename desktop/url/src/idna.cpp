@@ -1,33 +1,15 @@
-// Domain to ASCII: UTS #46 through ICU with the URL Standard's options, then
-// the forbidden domain code point check.
-#include <unicode/uidna.h>
-
+// Domain to ASCII as the URL Standard defines it: UTS #46 ToASCII for
+// anything that is not plain ASCII, then the forbidden domain code point check.
+#include <array>
 #include <string>
+#include <string_view>
 
+#include "uts46.h"
 #include "url/ascii.h"
 #include "url/url.h"
 
 namespace url {
 namespace {
-
-// ICU always checks hyphens and DNS lengths; the web's URLs allow both
-// (CheckHyphens and VerifyDnsLength are off), so these errors are ignored.
-constexpr std::uint32_t kIgnoredErrors =
-    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-
-// The mapper is immutable and safe to share between threads.
-const UIDNA* uts46() {
-    static const UIDNA* const instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        // Transitional processing and UseSTD3ASCIIRules stay off by leaving
-        // out their flags.
-        UIDNA* idna = uidna_openUTS46(
-            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
-        return U_SUCCESS(status) ? idna : nullptr;
-    }();
-    return instance;
-}
 
 bool is_ascii(std::string_view text) {
     for (char c : text) {
@@ -36,38 +18,14 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// Forbidden host code points, plus C0 controls, '%' and DEL.
-bool is_forbidden_domain_code_point(unsigned char c) {
-    if (c <= 0x20 || c == '%' || c == 0x7F) return true;
-    switch (c) {
-        case '#': case '/': case ':': case '<': case '>': case '?': case '@':
-        case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
-    }
-}
-
-Result<std::string, ParseError> uts46_to_ascii(std::string_view domain) {
-    const UIDNA* idna = uts46();
-    if (!idna) return fail(ParseError::invalid_international_domain_name);
-    std::string out(domain.size() * 2 + 16, '\0');
-    for (;;) {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                                out.data(), static_cast<int32_t>(out.size()), &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.assign(static_cast<std::size_t>(length), '\0');
-            continue;
-        }
-        if (U_FAILURE(status) || (info.errors & ~kIgnoredErrors) != 0) {
-            return fail(ParseError::invalid_international_domain_name);
-        }
-        out.resize(static_cast<std::size_t>(length));
-        return out;
-    }
-}
+// Forbidden host code points, plus C0 controls, '%' and DEL, as a table: the
+// check runs over every byte of every host.
+constexpr std::array<bool, 256> kForbiddenDomainCodePoint = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c <= 0x20; ++c) table[c] = true;
+    for (unsigned char c : std::string_view("#%/:<>?@[\\]^|\x7F")) table[c] = true;
+    return table;
+}();
 
 }  // namespace
 
@@ -78,13 +36,13 @@ Result<std::string, ParseError> domain_to_ascii(std::string_view domain) {
         // Punycode are taken as written, as web engines do.
         ascii = ascii::to_lower(domain);
     } else {
-        auto mapped = uts46_to_ascii(domain);
-        if (!mapped) return mapped;
-        ascii = std::move(mapped.value());
+        auto mapped = uts46::to_ascii(domain);
+        if (!mapped) return fail(ParseError::invalid_international_domain_name);
+        ascii = std::move(*mapped);
     }
     if (ascii.empty()) return fail(ParseError::invalid_international_domain_name);
     for (char c : ascii) {
-        if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
+        if (kForbiddenDomainCodePoint[static_cast<unsigned char>(c)]) {
             return fail(ParseError::invalid_domain_character);
         }
     }

@@ -80,12 +80,22 @@ namespace url {
 std::string to_valid_utf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
+    // Well-formed runs are copied whole; only ill-formed sequences stop one.
+    std::size_t run = 0;
     for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         detail::Utf8Sequence sequence = detail::next_utf8_sequence(bytes.substr(i));
-        if (sequence.well_formed) text.append(bytes, i, sequence.length);
-        else detail::append_replacement_character(text);
+        if (!sequence.well_formed) {
+            text.append(bytes, run, i - run);
+            detail::append_replacement_character(text);
+            run = i + sequence.length;
+        }
         i += sequence.length;
     }
+    text.append(bytes, run, bytes.size() - run);
     return text;
 }
 

@@ -1,4 +1,4 @@
-// url-conformance [--known-differences LIST] FILE...
+// url-conformance FILE...
 //
 // Checks the URL library against test files in the public conformance format:
 // URL cases (input, base, then failure or the expected href and components)
@@ -6,15 +6,9 @@
 // checked through domain to ASCII and as the host of an https URL. Prints
 // each failing case with what it got and what was expected, then
 // "N passed, M failed"; exits 1 when a case fails.
-//
-// LIST names inputs whose expected result this machine's ICU cannot give
-// (its Unicode version's IDNA table predates the test data), one JSON string
-// a line, '#' starting a comment. Such a case is shown and not counted as
-// failed; if it passes, the list is out of date and that counts as a failure.
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -138,42 +132,16 @@ bool is_readable_case(const json& test) {
     return !test.contains("failure") || test["failure"].is_boolean();
 }
 
-std::optional<std::set<std::string>> read_known_differences(const char* path) {
-    std::ifstream file(path);
-    if (!file) return std::nullopt;
-    std::set<std::string> inputs;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        json input = json::parse(line, nullptr, /*allow_exceptions=*/false);
-        if (!input.is_string()) return std::nullopt;
-        inputs.insert(input.get<std::string>());
-    }
-    return inputs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int first_file = 1;
-    std::set<std::string> known_differences;
-    if (argc > 2 && std::string(argv[1]) == "--known-differences") {
-        auto list = read_known_differences(argv[2]);
-        if (!list) {
-            std::cerr << argv[2] << ": not a readable list of JSON strings\n";
-            return 2;
-        }
-        known_differences = std::move(*list);
-        first_file = 3;
-    }
-    if (first_file >= argc) {
-        std::cerr << "usage: url-conformance [--known-differences LIST] FILE...\n";
+    if (argc < 2) {
+        std::cerr << "usage: url-conformance FILE...\n";
         return 2;
     }
     int passed = 0;
     int failed = 0;
-    int known = 0;
-    for (int i = first_file; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         std::ifstream file(argv[i]);
         json cases = file ? json::parse(file, nullptr, /*allow_exceptions=*/false) : json();
         if (!cases.is_array()) {
@@ -188,20 +156,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             Problems problems = test.contains("output") ? check_domain_case(test) : check_url_case(test);
-            const std::string input = test["input"].get<std::string>();
-            const bool listed = known_differences.count(input) > 0;
-            if (problems.empty() && !listed) {
+            if (problems.empty()) {
                 ++passed;
                 continue;
             }
-            if (problems.empty()) {
-                ++failed;
-                std::cout << "FAIL " << argv[i] << ": input " << quote(input)
-                          << " passes but is listed as a known difference\n";
-                continue;
-            }
-            ++(listed ? known : failed);
-            std::cout << (listed ? "KNOWN " : "FAIL ") << argv[i] << ": input " << quote(input);
+            ++failed;
+            const std::string input = test["input"].get<std::string>();
+            std::cout << "FAIL " << argv[i] << ": input " << quote(input);
             if (test.contains("base") && test["base"].is_string()) {
                 std::cout << " base " << quote(test["base"].get<std::string>());
             }
@@ -209,7 +170,6 @@ int main(int argc, char** argv) {
             for (const std::string& line : problems.lines()) std::cout << "  " << line << "\n";
         }
     }
-    if (known > 0) std::cout << known << " known differences of this ICU, not counted\n";
     std::cout << passed << " passed, " << failed << " failed\n";
     return failed == 0 ? 0 : 1;
 }

@@ -3,11 +3,13 @@
 // the native windows.
 #include "platform/app.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 
 #include "backend.h"
 #include "platform/assets/webview_origin.h"
+#include "platform/bridge/dropped_calls.h"
 #include "platform/bridge/script.h"
 
 namespace platform {
@@ -17,10 +19,13 @@ namespace {
 constexpr int default_width = 800;
 constexpr int default_height = 600;
 
+void write_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
 }  // namespace
 
 // One window's part of the application: its navigation test and its bridge
-// messages. A window holds one web view, labelled like the window.
+// messages. A window holds one web view, labelled like the window. Calls
+// dropped for a wrong key cost a counter: at most one line a second.
 class WindowHost final : public WebViewClient {
 public:
     WindowHost(App::State& app, std::string label, NavigationTest navigation_test)
@@ -33,9 +38,14 @@ public:
     void closed() override;
 
 private:
+    void count_dropped(const Dropped& call);
+    void tell_overdue();
+
     App::State& app_;
     std::string label_;
     NavigationTest navigation_test_;
+    DroppedCalls dropped_;
+    bool telling_ = false;  // a timer will tell the tail of a burst
 };
 
 struct App::State {
@@ -51,7 +61,24 @@ struct App::State {
 };
 
 std::optional<BridgeReply> WindowHost::page_message(std::string_view document_url, std::string_view message) {
-    return answer_page_message(*app_.bridge, {document_url, label_, label_}, message);
+    auto outcome = answer_page_message(*app_.bridge, {document_url, label_, label_}, message);
+    if (auto* reply = std::get_if<BridgeReply>(&outcome)) return std::move(*reply);
+    count_dropped(std::get<Dropped>(outcome));
+    return std::nullopt;
+}
+
+void WindowHost::count_dropped(const Dropped& call) {
+    if (auto line = dropped_.drop(call.diagnostic)) write_line(*line);
+    if (dropped_.waiting() && !telling_) {
+        telling_ = true;
+        app_.backend->after(std::chrono::milliseconds(250), [this] { tell_overdue(); });
+    }
+}
+
+void WindowHost::tell_overdue() {
+    if (auto line = dropped_.overdue()) write_line(*line);
+    if (dropped_.waiting()) app_.backend->after(std::chrono::milliseconds(250), [this] { tell_overdue(); });
+    else telling_ = false;
 }
 
 void WindowHost::closed() {

@@ -1,7 +1,5 @@
 #include "platform/bridge/page_message.h"
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 namespace platform {
@@ -26,8 +24,8 @@ std::map<std::string, std::string> headers_of(const nlohmann::json& message) {
 
 }  // namespace
 
-std::optional<BridgeReply> answer_page_message(BridgeRuntime& runtime, const MessageSource& source,
-                                               std::string_view message) {
+std::variant<BridgeReply, Dropped> answer_page_message(BridgeRuntime& runtime, const MessageSource& source,
+                                                       std::string_view message) {
     // A message that is not the script's own form carries no key, so the
     // judgement drops it like any other call with a wrong key.
     const auto parsed = nlohmann::json::parse(message, nullptr, false);
@@ -44,8 +42,7 @@ std::optional<BridgeReply> answer_page_message(BridgeRuntime& runtime, const Mes
     BridgeOutcome outcome = runtime.judge(call);
     if (auto* answered = std::get_if<Answered>(&outcome)) return BridgeReply{true, answered->payload.dump()};
     if (auto* refused = std::get_if<Refused>(&outcome)) return BridgeReply{false, std::move(refused->text)};
-    std::fprintf(stderr, "%s\n", std::get<Dropped>(outcome).diagnostic.c_str());
-    return std::nullopt;
+    return std::get<Dropped>(std::move(outcome));
 }
 
 }  // namespace platform

@@ -37,7 +37,8 @@ class Node:
         return f"{self.role} {self.name!r} {self.text!r}{label}"
 
 
-STATES = {"focused": Atspi.StateType.FOCUSED, "enabled": Atspi.StateType.ENABLED}
+STATES = {"focused": Atspi.StateType.FOCUSED, "enabled": Atspi.StateType.ENABLED,
+          "showing": Atspi.StateType.SHOWING}
 
 
 def _text(accessible):

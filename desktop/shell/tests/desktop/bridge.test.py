@@ -63,10 +63,10 @@ CALLS = [
 
 # Messages posted to the engine's handler straight away, past the page
 # global, in the bridge script's form (JSON text) but with keys that are not
-# the process's. None may be answered (the engine may settle a call that the
-# shell lets go of with no value, which tells the page nothing); each
-# leaves one line on standard error with the received key escaped and cut
-# short, and what that line shows of the key.
+# the process's. None may be answered with a value or a refusal (the engine
+# may settle a call that the shell let go with no value); posted more than a
+# second apart, each leaves one line on standard error with the received key
+# escaped and cut short, and what that line shows of the key.
 FORGED = [
     ({"command": "plugin:window|set_title", "key": "0" * 32, "headers": {}, "payload": {}},
      '"0000000000000000\u2026"'),
@@ -88,6 +88,18 @@ def geometry(window):
 def resident_bytes(pid):
     with open(f"/proc/{pid}/status") as status:
         return int(re.search(r"^VmRSS:\s+(\d+) kB$", status.read(), re.M).group(1)) * 1024
+
+
+def settled_resident_bytes(pid, seconds=6):
+    """The least resident memory over a few seconds: what the process holds
+    once the engine's script heap has been collected (its collector runs on
+    timers, so memory just after a burst overstates what stays)."""
+    samples = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        samples.append(resident_bytes(pid))
+        time.sleep(0.2)
+    return min(samples)
 
 
 class RootWatcher:
@@ -151,7 +163,11 @@ class Bridge(WithTestCA):
 const forged = {json.dumps([message for message, _ in FORGED])};
 const calls = {json.dumps([[command, headers] for command, headers, _ in CALLS])};
 const post = (message) => window.webkit.messageHandlers.bridge.postMessage(JSON.stringify(message));
-const unanswered = await Promise.all(forged.map((message) => settle(post(message), {UNANSWERED_AFTER_MS})));
+const unanswered = [];
+for (const message of forged) {{
+  unanswered.push(await settle(post(message), {UNANSWERED_AFTER_MS}));
+  await new Promise((done) => setTimeout(done, 1100));
+}}
 // Each call is judged afresh, forged ones before it or not.
 const outcomes = [];
 for (const [command, headers] of calls)
@@ -162,7 +178,7 @@ await report({{ unanswered, outcomes }});
         seen = server.wait_for_report(lambda r: "outcomes" in r, timeout=120)
 
         for outcome in seen["unanswered"]:
-            self.assertIn(outcome, ({"pending": True}, {}))  # {}: settled with no value
+            self.assertIn(outcome, [{"pending": True}, {}])  # {} is {resolved: undefined}
         self.assertEqual(len(seen["outcomes"]), len(CALLS))
         for (command, headers, text), outcome in zip(CALLS, seen["outcomes"]):
             with self.subTest(command=command, headers=headers):
@@ -313,6 +329,48 @@ for (const step of [1, 2]) {{
                              f"resident bytes before, after the first and after the second burst: {resident}")
         self.close(shell)
 
+
+    def test_forged_calls_cost_no_memory_and_a_line_a_second_at_most(self):
+        # 50,000 forged calls warm up what is made once (the engine's script
+        # heap grows to its working size), then 50,000 more; the page posts
+        # them all at once and does not wait for any.
+        page = f"""<script type=module>{PAGE_HELPERS}
+const post = (message) => window.webkit.messageHandlers.bridge.postMessage(JSON.stringify(message));
+async function whenAllowed(step) {{
+  while ((await fetch("/go/" + step, {{ cache: "no-store" }})).status !== 200)
+    await new Promise((done) => setTimeout(done, 100));
+}}
+await report({{ ready: true }});
+// The page goes on asking for a next step while the test reads memory: the
+// engine collects its script heap as it runs, so each reading is taken as
+// the page lives on, never after it went idle.
+for (let step = 1; ; step++) {{
+  await whenAllowed(step);
+  for (let i = 0; i < 50000; i++) post({{ command: "greet", key: "forged", headers: {{}}, payload: {{}} }});
+  // A call with the right key comes back only after every forged one before
+  // it was taken off the channel.
+  await settle(bridge.invoke("greet"), 300000);
+  await report({{ step }});
+}}
+</script>"""
+        server, shell = self.start(page)
+        pid = shell.process.pid
+        server.wait_for_report(lambda r: r.get("ready"), timeout=120)
+        resident = []
+        for step in (1, 2):
+            server.pages[f"/go/{step}"] = html("go")
+            server.wait_for_report(lambda r: r.get("step") == step, timeout=300)
+            resident.append(settled_resident_bytes(pid))
+        self.assertLessEqual(resident[1] - resident[0], 2 * 1024 * 1024,
+                             f"resident bytes after 50,000 and after 50,000 more forged calls: {resident}")
+
+        err = self.close(shell)
+        lines = [line for line in err.splitlines() if "wrong invoke key" in line]
+        self.assertLessEqual(len(lines), 40, lines)
+        counts = [int(m.group(1)) if (m := re.search(r" \((\d+) such calls since the last line\)$", line)) else 1
+                  for line in lines]
+        self.assertEqual(sum(counts), 100000, lines)
+        self.assertTrue(all(line.startswith('bridge: dropped a call to "greet"') for line in lines), lines)
 
     def test_a_public_origin_page_reads_the_built_in_client_from_the_asset_origin(self):
         # Every file of the client's build output under its key, and a path

@@ -42,8 +42,9 @@ class TestCA:
 
 
 class Request:
-    def __init__(self, method, path, host, body=b""):
+    def __init__(self, method, path, host, body=b"", headers=None):
         self.method, self.path, self.host, self.body = method, path, host, body
+        self.headers = headers or {}
         self.at = time.monotonic()
 
     def __repr__(self):
@@ -72,7 +73,8 @@ class TestServer:
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
                 with server.lock:
-                    server.requests.append(Request(self.command, self.path, self.headers.get("Host"), body))
+                    server.requests.append(Request(self.command, self.path, self.headers.get("Host"), body,
+                                                   dict(self.headers)))
                 path = urllib.parse.urlsplit(self.path).path
                 status, headers, content = server.pages.get(path, (404, {}, b"not here"))
                 self.send_response(status)
@@ -145,10 +147,11 @@ class Shell:
     bind-mounted over the system's inside a private mount namespace, and its
     profile in a throwaway folder."""
 
-    def __init__(self, executable, ca, public_url, profile, args=()):
+    def __init__(self, executable, ca, public_url, profile, args=(), extra_env=None):
         env = {k: v for k, v in os.environ.items() if k != "ORVANTA_PUBLIC_URL"}
         env.update(XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CACHE_HOME=os.path.join(profile, "cache"),
-                   HOME=profile)
+                   XDG_CONFIG_HOME=os.path.join(profile, "config"), HOME=profile)
+        env.update(extra_env or {})
         if public_url is not None:
             env["ORVANTA_PUBLIC_URL"] = public_url
         unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])

@@ -1,8 +1,8 @@
 """The whole system as an administrator meets it: the real orvanta-desktop on
 the real orvanta-server, a fresh installation, driven with the keyboard and
-the mouse. Each view is recognised from what the window shows (its
-accessibility tree), each change of state is checked in the server's
-database, and a screenshot of every step is kept."""
+the mouse, and started again while signed in. Each view is recognised from
+what the window shows (its accessibility tree), each change of state is
+checked in the server's database, and a screenshot of every step is kept."""
 
 import argparse
 import os
@@ -118,13 +118,14 @@ def setup_view(nodes):
         return None
     inputs = find(nodes, "entry", label="Компания") + find(nodes, "entry", label="Имя администратора") + \
         find(nodes, "password text", label="Пароль администратора")
-    buttons = [b for b in find(nodes, "push button") if b.has("enabled")]
+    # Showing ones only: the window's hidden download bar keeps its buttons in the tree.
+    buttons = [b for b in find(nodes, "push button") if b.has("enabled") and b.has("showing")]
     return (*inputs, buttons[0]) if len(inputs) == 3 and len(buttons) == 1 else None
 
 
 def login_view(nodes):
     shown = eyebrow("Вход администратора") in texts(nodes) and find(nodes, "heading", "Orvanta")
-    ready = [b for b in find(nodes, "push button", "Войти") if b.has("enabled")]
+    ready = [b for b in find(nodes, "push button", "Войти") if b.has("enabled") and b.has("showing")]
     return nodes if shown and ready else None
 
 
@@ -156,13 +157,22 @@ class SystemDesktop(unittest.TestCase):
         os.mkdir(data)
         self.server = PlatformServer(ARGS.server, ca, data)
         self.addCleanup(self.server.stop)
-        profile = self.enterContext(Profile())
-        self.shell = Shell(ARGS.shell, ca, f"https://localhost:{self.server.port}", profile)
-        self.addCleanup(self.shell.kill)
-        self.window = Window(find_window(self.shell.process.pid))
+        self.ca = ca
+        self.profile = self.enterContext(Profile())
+        self.start_shell()
         give_keys(COMPANY + USERNAME + PASSWORD)
-        self.page = Page(self.shell.process.pid)
         os.makedirs(ARGS.screenshots, exist_ok=True)
+
+    def start_shell(self):
+        self.shell = Shell(ARGS.shell, self.ca, f"https://localhost:{self.server.port}", self.profile)
+        self.addCleanup(self.shell.kill)
+        self.window = Window(find_window(self.shell.process.pid, timeout=60))
+        self.page = Page(self.shell.process.pid)
+
+    def close_shell(self):
+        subprocess.run([ARGS.close_window, self.window.id], check=True)
+        status, _, _ = self.shell.wait()
+        self.assertEqual(status, 0)
 
     def screenshot(self, name):
         self.window.screenshot(os.path.join(ARGS.screenshots, name))
@@ -224,6 +234,15 @@ class SystemDesktop(unittest.TestCase):
         self.assertEqual(len(sessions), 1)
         self.screenshot("3-company.png")
 
+        # The session outlives the window: started again on the same profile,
+        # the shell lands in the company view without signing in.
+        self.close_shell()
+        self.start_shell()
+        nodes = self.page.wait_for(company_view, "the company view after a restart", timeout=60)
+        self.assertIn(f"paragraph: Администратор: {USERNAME}", outline(nodes))
+        self.assertEqual(self.server.rows("SELECT id_hash FROM sessions"), [(sessions[0][0],)])
+        self.window.focus()
+
         # Sign-out with the keyboard: the "Выйти" button is the view's first
         # stop, and its session ends on the server.
         self.tab_to("push button", "Выйти")
@@ -235,10 +254,7 @@ class SystemDesktop(unittest.TestCase):
         self.assertEqual(self.server.rows("SELECT COUNT(*) FROM companies"), [(1,)])
         self.assertEqual(self.server.rows("SELECT COUNT(*) FROM administrators"), [(1,)])
         self.screenshot("4-signed-out.png")
-
-        subprocess.run([ARGS.close_window, self.window.id], check=True)
-        status, _, _ = self.shell.wait()
-        self.assertEqual(status, 0)
+        self.close_shell()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 there, closed as a user closes it; bad values stop it before any window."""
 
 import argparse
+import json
 import os
 import re
 import subprocess
@@ -119,6 +120,74 @@ class ShellWindow(WithTestCA):
             self.assertTrue(all(r.host == f"localhost:{port}" for r in main.requests), main.requests)
             self.assertEqual(other_port.requests, [])
             self.assertEqual(main.plaintext_connections, 0)
+
+    def test_cookies_are_kept_in_the_profile_across_a_restart(self):
+        server = TestServer(self.ca, {
+            "/": (200, {"Content-Type": "text/html", "Set-Cookie": "session=s3cr3t; Max-Age=43200; Path=/; Secure; "
+                                                                  "HttpOnly; SameSite=Lax"}, b"signed in"),
+            "/again": html("welcome back"),
+        })
+        self.addCleanup(server.close)
+        with Profile() as profile:
+            first = self.start(server, profile)
+            server.wait_for(lambda r: r.path == "/")
+            close_window(find_window(first.process.pid))
+            self.assertEqual(first.wait()[0], 0)
+
+            server.pages["/"] = html("<script>location.href = '/again'</script>")
+            second = self.start(server, profile)
+            again = server.wait_for(lambda r: r.path == "/again")
+            self.assertEqual(again.headers.get("Cookie"), "session=s3cr3t")
+            close_window(find_window(second.process.pid))
+            self.assertEqual(second.wait()[0], 0)
+
+    def test_the_client_area_is_800_by_600_device_pixels_at_a_display_scale_of_2(self):
+        server = TestServer(self.ca, {"/": html("<script>addEventListener('load', () => fetch('/report', "
+                                                "{method: 'POST', body: JSON.stringify({ratio: devicePixelRatio, "
+                                                "width: innerWidth})}))</script>")})
+        self.addCleanup(server.close)
+        with Profile() as profile:
+            shell = Shell(ARGS.shell, self.ca, f"https://localhost:{server.port}", profile,
+                          extra_env={"GDK_SCALE": "2"})
+            self.addCleanup(shell.kill)
+            # The page sees the scale: 2 device pixels to its pixel, 400 wide.
+            self.assertEqual(server.wait_for_report(lambda r: True), {"ratio": 2, "width": 400})
+            geometry = x("xwininfo", "-id", find_window(shell.process.pid))
+            self.assertRegex(geometry, r"Width: 800\n")
+            self.assertRegex(geometry, r"Height: 600\n")
+
+    def test_a_refused_redirect_leaves_the_page_shown_and_alive(self):
+        # The page follows links that redirect to targets the window refuses;
+        # after each it must still be there, its script answering. (WebKitGTK
+        # puts an empty document in the page's place on a redirect to data:
+        # or about:blank before it reports the failure: those stay untested.)
+        server = TestServer(self.ca)
+        self.addCleanup(server.close)
+        targets = {"javascript": "javascript:void(0)", "other-host": f"https://127.0.0.1:{server.port}/refused",
+                   "other-port": f"https://localhost:{server.port + 1}/refused"}
+        page = """<p id=text>the shown page</p><script type=module>
+for (const name of %s) {
+  const link = document.createElement("a");
+  link.href = "/to/" + name;
+  document.body.append(link);
+  link.click();
+  await new Promise((done) => setTimeout(done, 1500));
+  await fetch("/report", {method: "POST", body: JSON.stringify({after: name, text: text.textContent,
+                                                                shown: location.pathname})});
+}
+</script>""" % json.dumps(list(targets))
+        server.pages["/"] = html(page)
+        for name, target in targets.items():
+            server.pages[f"/to/{name}"] = (302, {"Location": target}, b"")
+        with Profile() as profile:
+            shell = self.start(server, profile)
+            last = list(targets)[-1]
+            server.wait_for_report(lambda r: r["after"] == last, timeout=40)
+            self.assertEqual(server.reports(), [{"after": name, "text": "the shown page", "shown": "/"}
+                                                for name in targets])
+            self.assertEqual([p for p in server.paths() if p != "/report"], ["/"] + [f"/to/{n}" for n in targets])
+            close_window(find_window(shell.process.pid))
+            self.assertEqual(shell.wait()[0], 0)
 
     def test_without_a_display_the_application_cannot_be_built(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/bridge/runtime.h"
 
@@ -24,9 +25,9 @@ struct MessageSource {
     std::string_view webview_label;
 };
 
-// Judges the call that `message` carries. Nothing comes back for a call that
-// is dropped: its page gets no answer at all.
-std::optional<BridgeReply> answer_page_message(BridgeRuntime& runtime, const MessageSource& source,
-                                               std::string_view message);
+// Judges the call that `message` carries: a reply for the page, or, for a
+// call that is dropped, no answer at all and a diagnostic for the log.
+std::variant<BridgeReply, Dropped> answer_page_message(BridgeRuntime& runtime, const MessageSource& source,
+                                                       std::string_view message);
 
 }  // namespace platform

@@ -1,0 +1,170 @@
+"""Downloads in the real orvanta-desktop under Xvfb: files land in the user's
+download folder under safe names and never replace a file there; a page's
+first download goes ahead, each further one waits for the user's yes in the
+window's download bar (read and pressed through the accessibility tree), and
+one still waiting when the page changes never reaches the disk."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from accessibility import Page, find, texts
+from harness import Profile, Shell, TestCA, TestServer, find_window, html, x
+
+ARGS = None
+
+# The page does what the test asks at /action/<page><n>: "download <path>"
+# follows a link to it, "go <path>" opens another page. (Following a link
+# cancels the page's own requests under way, until the answer turns out to
+# be a download: a cancelled request is asked again.)
+PAGE = """<p>downloads</p><script type=module>
+for (let n = 1; ; ) {
+  const answer = await fetch("/action/%s" + n, { cache: "no-store" }).catch(() => null);
+  if (answer?.status !== 200) { await new Promise((done) => setTimeout(done, 100)); continue; }
+  const [kind, target] = (await answer.text()).split(" ");
+  if (kind === "go") { location.href = target; break; }
+  const link = document.createElement("a");
+  link.href = target;
+  document.body.append(link);
+  link.click();
+  n++;
+}
+</script>"""
+
+
+def attachment(name, body):
+    return (200, {"Content-Type": "application/octet-stream",
+                  "Content-Disposition": f'attachment; filename="{name}"'}, body.encode())
+
+
+def files_under(folder):
+    """Every file below `folder`, as paths relative to it."""
+    return {os.path.relpath(os.path.join(top, name), folder)
+            for top, _, names in os.walk(folder) for name in names}
+
+
+def read(path):
+    with open(path) as file:
+        return file.read()
+
+
+def wait_until(condition, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"{what} did not happen within {timeout}s")
+
+
+class Downloads(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        ca = TestCA(tmp.name)
+        self.server = TestServer(ca, {
+            "/": html(PAGE % "a"), "/second": html(PAGE % "b"),
+            "/file/first": attachment("notes.txt", "first download"),
+            "/file/second": attachment("notes.txt", "second download"),
+            "/file/third": attachment("third.txt", "third download"),
+            "/file/hidden": attachment("../../.profile", "hidden download"),
+            "/file/refused": attachment("refused.txt", "refused download"),
+        })
+        self.addCleanup(self.server.close)
+        self.home = self.enterContext(Profile())
+        # The user's own file, with the name the server will suggest.
+        self.folder = os.path.join(self.home, "Downloads")
+        os.mkdir(self.folder)
+        with open(os.path.join(self.folder, "notes.txt"), "w") as notes:
+            notes.write("the user's own notes")
+        self.shell = Shell(ARGS.shell, ca, f"https://localhost:{self.server.port}", self.home)
+        self.addCleanup(self.shell.kill)
+        self.page = Page(self.shell.process.pid)
+        find_window(self.shell.process.pid)
+
+    def act(self, step, action):
+        """Gives the page its next action and waits until it has fetched it."""
+        given = time.monotonic()
+        self.server.pages[f"/action/{step}"] = html(action)
+        self.server.wait_for(lambda r: r.path == f"/action/{step}" and r.at > given, timeout=60)
+
+    @staticmethod
+    def button(nodes, name):
+        return [n for n in find(nodes, "push button", name) if n.has("showing")]
+
+    def bar_asks(self, nodes):
+        return self.button(nodes, "Allow")
+
+    def press(self, name):
+        button = self.page.wait_for(lambda nodes: self.button(nodes, name), f"the {name!r} button")[0]
+        left, top = button.centre()
+        x("xdotool", "mousemove", "--sync", str(left), str(top), "click", "1")
+
+    def wait_for_file(self, name, content):
+        path = os.path.join(self.folder, name)
+        wait_until(lambda: os.path.isfile(path) and read(path) == content, f"{name!r} holding {content!r}")
+
+    def test_downloads_land_in_the_download_folder_and_ask_after_the_first(self):
+        self.server.wait_for(lambda r: r.path == "/action/a1")
+        home_before = set(os.listdir(self.home))
+
+        # The page's first download goes ahead, beside the user's file of the
+        # same name, and the bar says where it went.
+        self.act("a1", "download /file/first")
+        self.wait_for_file("notes (1).txt", "first download")
+        self.page.wait_for(lambda nodes: f"Saved \u201cnotes (1).txt\u201d in {self.folder}." in texts(nodes),
+                           "the saved notice")
+
+        # The second waits for a yes; nothing is written before it.
+        self.act("a2", "download /file/second")
+        self.page.wait_for(self.bar_asks, "the question")
+        self.server.wait_for(lambda r: r.path == "/file/second")
+        time.sleep(1)
+        self.assertNotIn("notes (2).txt", os.listdir(self.folder))
+        self.press("Allow")
+        self.wait_for_file("notes (2).txt", "second download")
+
+        # The third is never answered; the page changes and it is cancelled.
+        self.act("a3", "download /file/third")
+        self.page.wait_for(self.bar_asks, "the question for the third download")
+        self.server.wait_for(lambda r: r.path == "/file/third")
+        self.act("a4", "go /second")
+        self.server.wait_for(lambda r: r.path == "/action/b1")
+
+        # The new page's first download is free again; its name is made safe.
+        self.act("b1", "download /file/hidden")
+        wait_until(lambda: "hidden download" in [read(os.path.join(self.folder, f)) for f in os.listdir(self.folder)],
+                   "the hidden-named download")
+        # A no cancels the download.
+        self.act("b2", "download /file/refused")
+        self.page.wait_for(self.bar_asks, "the question for the refused download")
+        self.press("Don\u2019t allow")
+        self.page.wait_for(lambda nodes: not self.bar_asks(nodes), "the question to go")
+        time.sleep(1)
+
+        saved = {name: read(os.path.join(self.folder, name)) for name in os.listdir(self.folder)}
+        hidden = [name for name, content in saved.items() if content == "hidden download"]
+        self.assertEqual(len(hidden), 1, saved)
+        self.assertFalse(hidden[0].startswith("."), hidden)
+        self.assertEqual(saved, {"notes.txt": "the user's own notes", "notes (1).txt": "first download",
+                                 "notes (2).txt": "second download", hidden[0]: "hidden download"})
+        # Nothing else anywhere in the home folder: no third or refused file,
+        # no .profile, no partial file.
+        self.assertEqual(set(os.listdir(self.home)), home_before)
+        everywhere = files_under(self.home)
+        self.assertFalse([f for f in everywhere if "third" in f or "refused" in f or ".profile" in f], everywhere)
+
+        subprocess.run([ARGS.close_window, find_window(self.shell.process.pid)], check=True)
+        self.assertEqual(self.shell.wait()[0], 0)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--shell", required=True)
+    parser.add_argument("--close-window", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

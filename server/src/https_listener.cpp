@@ -1,0 +1,214 @@
+#include "https_listener.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "api_routes.h"
+#include "request_head.h"
+
+namespace server {
+namespace {
+
+using Clock = TlsStream::Clock;
+
+// Chunked bodies carry their framing on top of the content.
+constexpr std::size_t kMaxChunkedRequest = 2 * kMaxRequestBody;
+
+// The answer to a request refused before it reached the router; the
+// connection is closed after it, since the rest of the request is unread.
+std::string refusal(int status) {
+    struct Text {
+        int status;
+        const char* reason;
+        std::string error;
+    };
+    const Text texts[] = {
+        {400, "Bad Request", "malformed request"},
+        {408, "Request Timeout", "the request took too long to arrive"},
+        {413, "Payload Too Large", "the request body is larger than " + std::to_string(kMaxRequestBody / 1024) + " KiB"},
+        {414, "URI Too Long", "the request line is longer than " + std::to_string(kMaxRequestLine / 1024) + " KiB"},
+        {431, "Request Header Fields Too Large",
+         "the header section is larger than " + std::to_string(kMaxHeaderSection / 1024) + " KiB, has a field over " +
+             std::to_string(kMaxHeaderField / 1024) + " KiB or more than " + std::to_string(kMaxHeaderFields) +
+             " fields"},
+        {501, "Not Implemented", "unsupported transfer coding"},
+    };
+    const Text* text = &texts[0];
+    for (const auto& candidate : texts)
+        if (candidate.status == status) text = &candidate;
+    std::string body = nlohmann::json{{"error", text->error}}.dump();
+    return "HTTP/1.1 " + std::to_string(text->status) + " " + text->reason +
+           "\r\nContent-Type: application/json\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+Endpoint endpoint_of(const sockaddr_storage& address, socklen_t length) {
+    char host[NI_MAXHOST] = "";
+    char port[NI_MAXSERV] = "";
+    getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    return {host, std::atoi(port)};
+}
+
+}  // namespace
+
+HttpsListener::HttpsListener(SSL_CTX& tls, RequestRouter& router, ConnectionCaps caps, ConnectionTimes times)
+    : tls_(tls), router_(router), times_(times), slots_(caps) {
+    if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+}
+
+HttpsListener::~HttpsListener() {
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    ::close(stop_pipe_[0]);
+    ::close(stop_pipe_[1]);
+}
+
+int HttpsListener::bind(const std::string& address, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+    for (addrinfo* candidate = found; candidate && listen_fd_ < 0; candidate = candidate->ai_next) {
+        int fd = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, candidate->ai_protocol);
+        if (fd < 0) continue;
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0)
+            listen_fd_ = fd;
+        else
+            ::close(fd);
+    }
+    freeaddrinfo(found);
+    if (listen_fd_ < 0) return -1;
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    return endpoint_of(bound, length).port;
+}
+
+void HttpsListener::stop() {
+    if (stopping_.exchange(true)) return;
+    char byte = 0;
+    // Never read: the pipe stays readable and wakes every wait that watches it.
+    [[maybe_unused]] auto written = ::write(stop_pipe_[1], &byte, 1);
+}
+
+bool HttpsListener::serve() {
+    bool accepting = true;
+    while (!stopping_) {
+        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            accepting = false;
+            break;
+        }
+        if (fds[1].revents) break;
+        if (!fds[0].revents) continue;
+
+        sockaddr_storage peer{};
+        socklen_t peer_length = sizeof peer;
+        int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors or a connection reset before it was taken:
+            // the next one may fare better.
+            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        Endpoint remote = endpoint_of(peer, peer_length);
+        auto slot = slots_.take(remote.ip);
+        if (!slot) {
+            // A quick refusal: the client sees the connection closed at once.
+            ::close(fd);
+            continue;
+        }
+        sockaddr_storage own{};
+        socklen_t own_length = sizeof own;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_length);
+        // Answers are small and written in pieces; without TCP_NODELAY each
+        // one waits out the peer's delayed acknowledgement (about 40 ms).
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+        std::lock_guard lock(mutex_);
+        try {
+            std::thread([this, fd, remote, local = endpoint_of(own, own_length), slot = std::move(*slot)]() mutable {
+                serve_connection(fd, std::move(remote), std::move(local));
+                std::lock_guard ended(mutex_);
+                if (--running_ == 0) all_ended_.notify_all();
+            }).detach();
+            ++running_;
+        } catch (const std::system_error&) {
+            ::close(fd);
+        }
+    }
+    std::unique_lock lock(mutex_);
+    all_ended_.wait(lock, [&] { return running_ == 0; });
+    return accepting;
+}
+
+void HttpsListener::serve_connection(int fd, Endpoint remote, Endpoint local) {
+    SSL* ssl = SSL_new(&tls_);
+    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
+        SSL_free(ssl);
+        ::close(fd);
+        return;
+    }
+    TlsStream stream(fd, ssl, std::move(remote), std::move(local), stop_pipe_[0]);
+    if (stream.handshake(Clock::now() + times_.head) != TlsStream::Outcome::ok) return;
+    while (answer_next_request(stream)) {
+    }
+}
+
+bool HttpsListener::answer_next_request(TlsStream& stream) {
+    if (stream.await_data(Clock::now() + times_.idle) != TlsStream::Outcome::ok) {
+        stream.close_notify();
+        return false;
+    }
+    auto refuse = [&](int status) {
+        stream.answer_and_close(refusal(status), Clock::now() + times_.request);
+        return false;
+    };
+
+    const auto head_deadline = Clock::now() + times_.head;
+    HeadScan head = scan_head(stream.unread());
+    while (head.state == HeadScan::State::incomplete) {
+        auto received = stream.receive(kMaxRequestHead + 1 - stream.unread().size(), head_deadline);
+        if (received == TlsStream::Outcome::timed_out) return refuse(408);
+        if (received != TlsStream::Outcome::ok) return false;
+        head = scan_head(stream.unread());
+    }
+    if (head.state == HeadScan::State::refused) return refuse(head.status);
+
+    BodyFraming framing = body_framing(stream.unread().substr(0, head.size), kMaxRequestBody);
+    if (framing.status != 0) return refuse(framing.status);
+    std::size_t body = framing.kind == BodyFraming::Kind::length    ? framing.length
+                       : framing.kind == BodyFraming::Kind::chunked ? kMaxChunkedRequest
+                                                                    : 0;
+    stream.begin_request(head.size + body, Clock::now() + times_.request);
+
+    bool client_closes = false;
+    bool answered = router_.answer(stream, stopping_, client_closes);
+    // Unless this request was read exactly to its end, where the next one
+    // starts is unknown. (Chunked bodies are given room for their framing,
+    // so the connection ends after them.)
+    bool next_request_found = stream.read_exactly(framing.kind == BodyFraming::Kind::none);
+    if (!answered || stream.broken()) return false;
+    if (client_closes || stopping_ || !next_request_found) {
+        stream.close_notify();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace server

@@ -1,0 +1,60 @@
+#pragma once
+// Accepts HTTPS connections and reads their requests within bounds: a cap on
+// connections per address and in all, a deadline for each request's head as
+// a whole, an idle timeout between requests, and the head limits of
+// request_head.h. Each connection has a thread of its own, so a slow client
+// holds only its own. Requests that pass go to the router, pipelined ones in
+// the order they came.
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "connection_slots.h"
+#include "request_router.h"
+#include "tls_stream.h"
+
+namespace server {
+
+struct ConnectionTimes {
+    std::chrono::seconds idle{5};      // waiting for the next request
+    std::chrono::seconds head{10};     // from a request's first byte to its blank line; also the TLS handshake
+    std::chrono::seconds request{30};  // from the end of the head to the end of the answer
+};
+
+class HttpsListener {
+public:
+    HttpsListener(SSL_CTX& tls, RequestRouter& router, ConnectionCaps caps = {}, ConnectionTimes times = {});
+    ~HttpsListener();
+    HttpsListener(const HttpsListener&) = delete;
+    HttpsListener& operator=(const HttpsListener&) = delete;
+
+    // Listens on `address` and `port` (0: any free port). The port, or -1.
+    int bind(const std::string& address, int port);
+    // Accepts connections until stop(), then waits for the open ones to end.
+    // False when accepting failed.
+    bool serve();
+    // Callable from any thread.
+    void stop();
+
+private:
+    void serve_connection(int fd, Endpoint remote, Endpoint local);
+    // Answers `stream`'s next request. False when the connection is to end.
+    bool answer_next_request(TlsStream& stream);
+
+    SSL_CTX& tls_;
+    RequestRouter& router_;
+    ConnectionTimes times_;
+    ConnectionSlots slots_;
+    int listen_fd_ = -1;
+    int stop_pipe_[2] = {-1, -1};  // readable once stop() has run
+    std::atomic<bool> stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable all_ended_;
+    std::size_t running_ = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,87 @@
+#include "request_head.h"
+
+#include <charconv>
+
+#include "url/ascii.h"
+
+namespace server {
+namespace {
+
+HeadScan refused(int status) { return {HeadScan::State::refused, 0, status}; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+HeadScan scan_head(std::string_view received) {
+    auto line_end = received.find('\n');
+    if (line_end == std::string_view::npos)
+        return received.size() >= kMaxRequestLine ? refused(414) : HeadScan{};
+    if (line_end + 1 > kMaxRequestLine) return refused(414);
+    if (line_end == 0 || received[line_end - 1] != '\r') return refused(400);
+
+    const std::size_t section_start = line_end + 1;
+    std::size_t fields = 0;
+    for (std::size_t pos = section_start;;) {
+        auto end = received.find('\n', pos);
+        if (end == std::string_view::npos) {
+            // What is here still needs at least its line feed.
+            if (received.size() - section_start >= kMaxHeaderSection || received.size() - pos >= kMaxHeaderField)
+                return refused(431);
+            return HeadScan{};
+        }
+        if (end == pos || received[end - 1] != '\r') return refused(400);
+        if (end + 1 - section_start > kMaxHeaderSection) return refused(431);
+        if (end == pos + 1) return {HeadScan::State::complete, end + 1, 0};
+        if (end + 1 - pos > kMaxHeaderField || ++fields > kMaxHeaderFields) return refused(431);
+        pos = end + 1;
+    }
+}
+
+BodyFraming body_framing(std::string_view head, std::size_t max_body) {
+    std::string_view length_text;
+    std::string_view transfer_coding;
+    int lengths = 0;
+    int codings = 0;
+    std::size_t pos = head.find('\n') + 1;
+    while (pos < head.size()) {
+        std::size_t end = head.find('\n', pos);
+        std::string_view line = head.substr(pos, end - pos - 1);  // without CRLF
+        pos = end + 1;
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = trimmed(line.substr(colon + 1));
+        if (url::ascii::equal_ignoring_case(name, "Content-Length")) {
+            length_text = value;
+            ++lengths;
+        } else if (url::ascii::equal_ignoring_case(name, "Transfer-Encoding")) {
+            transfer_coding = value;
+            ++codings;
+        }
+    }
+
+    BodyFraming framing;
+    // Two framings, or two of one, are how requests get smuggled past a proxy.
+    if (lengths + codings > 1) return {BodyFraming::Kind::none, 0, 400};
+    if (codings == 1) {
+        if (!url::ascii::equal_ignoring_case(transfer_coding, "chunked")) return {BodyFraming::Kind::none, 0, 501};
+        framing.kind = BodyFraming::Kind::chunked;
+    } else if (lengths == 1) {
+        std::size_t length = 0;
+        auto [end, ec] = std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
+        bool digits_only = !length_text.empty() && url::ascii::is_digit(length_text.front()) &&
+                           end == length_text.data() + length_text.size();
+        if (!digits_only) return {BodyFraming::Kind::none, 0, 400};
+        if (ec == std::errc::result_out_of_range || length > max_body) return {BodyFraming::Kind::none, 0, 413};
+        framing.kind = BodyFraming::Kind::length;
+        framing.length = length;
+    }
+    return framing;
+}
+
+}  // namespace server

@@ -1,0 +1,38 @@
+#pragma once
+// A request's head (request line and header section) checked while it is
+// still arriving, so that no connection makes the server hold more than the
+// limits below, and the framing of the body that follows it.
+#include <cstddef>
+#include <string_view>
+
+namespace server {
+
+inline constexpr std::size_t kMaxRequestLine = 8 * 1024;     // bytes, CRLF included
+inline constexpr std::size_t kMaxHeaderSection = 16 * 1024;  // bytes after the request line, CRLFs included
+inline constexpr std::size_t kMaxHeaderField = 8 * 1024;     // bytes of one field line
+inline constexpr std::size_t kMaxHeaderFields = 100;
+// The most a head can take, blank line included; reading stops past it.
+inline constexpr std::size_t kMaxRequestHead = kMaxRequestLine + kMaxHeaderSection;
+
+struct HeadScan {
+    enum class State { incomplete, complete, refused };
+    State state = State::incomplete;
+    std::size_t size = 0;  // complete: the head's length, blank line included
+    int status = 0;        // refused: 400, 414 or 431
+};
+
+// Looks at the bytes received so far for one request. Lines must end in CRLF.
+HeadScan scan_head(std::string_view received);
+
+struct BodyFraming {
+    enum class Kind { none, length, chunked };
+    Kind kind = Kind::none;
+    std::size_t length = 0;  // Kind::length
+    int status = 0;          // not 0: refused with this status (400, 413, 501)
+};
+
+// How the body after a complete head is delimited. A length above
+// `max_body` is refused with 413 before any of the body is read.
+BodyFraming body_framing(std::string_view head, std::size_t max_body);
+
+}  // namespace server
