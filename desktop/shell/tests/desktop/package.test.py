@@ -104,8 +104,12 @@ class Package(WithTestCA):
         self.assertEqual(self.field("Description").splitlines()[0], "Orvanta desktop shell")
         # Computed from the executable's libraries, not written down.
         depends = self.field("Depends")
-        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libbrotli1", "libssl3", "libc6"):
+        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libbrotli1", "libc6"):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)}( |,|$)")
+        # The shell itself takes neither OpenSSL nor ICU (the web engine
+        # brings its own).
+        for library in ("libssl3", "libicu72"):
+            self.assertNotRegex(depends, rf"(^|, ){re.escape(library)}( |,|$)")
 
     def test_installed_shell_stops_on_bad_values_with_101_and_the_report(self):
         for value in ("http://localhost", "https://localhost/login"):
