@@ -2,8 +2,6 @@
 statuses for bad values, and, under Xvfb, its one window as X11 shows it
 (Wine's driver publishes each Win32 top-level window as an X window)."""
 import argparse
-import ctypes
-import ctypes.util
 import os
 import re
 import subprocess
@@ -36,31 +34,6 @@ def wait_for_window(name, timeout=60):
             return found[0]
         time.sleep(0.2)
     raise AssertionError(f"no window named {name!r} appeared")
-
-
-def close_as_user(window):
-    """Sends WM_DELETE_WINDOW, as a window manager does for the close button."""
-    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
-
-    display = xlib.XOpenDisplay(None)
-    event = ClientMessage(type=33, window=int(window, 0), format=32)  # 33: ClientMessage
-    event.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    event.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    xlib.XSendEvent(display, int(window, 0), 0, 0, ctypes.byref(event))
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XFlush(display)
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay(display)
 
 
 def report_pattern(text):
@@ -115,7 +88,8 @@ class WindowsShell(unittest.TestCase):
         self.assertEqual(pixels[0] >> 24, 0)
         self.assertEqual(pixels[16 * 32 + 16] >> 24, 255)
 
-        close_as_user(window)
+        # As a window manager does for the close button.
+        subprocess.run([ARGS.close_window, window], check=True)
         out, err = shell.communicate(timeout=60)
         self.assertEqual(shell.returncode, 0, err)
 
@@ -125,5 +99,6 @@ if __name__ == "__main__":
     parser.add_argument("--exe", required=True)
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--prefix", required=True)
+    parser.add_argument("--close-window", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
