@@ -1,78 +1,92 @@
 // The Windows backend: top-level Win32 windows on the main thread's message
-// loop. The web view inside them (WebView2) is not built yet: until it is,
-// a window's client area stays empty, nothing requests the asset origin and
-// no page can reach the bridge.
+// loop, each holding a WebView2 web view.
 #include <objbase.h>
 #include <windows.h>
 
-#include <map>
-
 #include "backend.h"
+#include "completion.h"
+#include "data_folder.h"
+#include "environment_options.h"
 #include "icon_source.h"
+#include "runtime.h"
+#include "web_view.h"
 #include "window.h"
 #include "window_icon.h"
 
 namespace platform {
 namespace {
 
-// Posted to the loop's own thread: the loop is up.
-constexpr UINT ready_message = WM_APP + 1;
-
 class Win32Backend final : public Backend {
 public:
-    Win32Backend(HINSTANCE instance, const std::optional<Icon>& icon) : instance_(instance) {
+    Win32Backend(HINSTANCE instance, const Context& context, std::unique_ptr<win32::MainThread> main_thread,
+                 const AssetOrigin& asset_origin, AssetHandler assets)
+        : instance_(instance),
+          identifier_(context.manifest.identity.identifier),
+          main_thread_(std::move(main_thread)),
+          asset_origin_(asset_origin),
+          assets_(std::move(assets)) {
         // The system's large icon for the caption and task switcher, and the
         // same pixels for the small one: it scales them down itself.
-        if (icon) icon_ = win32::make_window_icon(*icon);
+        if (context.default_window_icon) icon_ = win32::make_window_icon(*context.default_window_icon);
     }
     ~Win32Backend() override {
         if (icon_) DestroyIcon(icon_);
     }
 
     void run(std::function<void()> ready) override {
-        PostThreadMessageW(GetCurrentThreadId(), ready_message, 0, 0);
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            if (message.hwnd == nullptr && message.message == ready_message) {
-                ready();
-                continue;
-            }
-            if (message.hwnd == nullptr && message.message == WM_TIMER) {
-                run_timer(message.wParam);
-                continue;
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+        main_thread_->post(std::move(ready));
+        main_thread_->run();
     }
 
     void quit() override { PostQuitMessage(0); }
 
-    // A thread timer: its message comes through the loop without a window.
     void after(std::chrono::milliseconds delay, std::function<void()> task) override {
-        const UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), nullptr);
-        if (id) timers_.emplace(id, std::move(task));
+        main_thread_->after(delay, std::move(task));
     }
 
+    // The runtime is looked for before any window is made, so that without
+    // one no window ever shows.
     Status open_window(const NativeWindowRequest& request, WebViewClient& client) override {
-        auto window = win32::open_native_window(instance_, request, client, icon_, icon_);
+        if (!environment_)
+            if (auto started = start_environment(); !started) return started;
+        auto window = win32::open_native_window(instance_, request, icon_, icon_);
         if (!window) return fail(window.error());
+        const win32::WebViewShared shared{environment_.Get(), *main_thread_, asset_origin_, assets_};
+        auto web_view = win32::WebView::open(shared, *window, request, client);
+        if (web_view && !IsWindow(*window)) return fail("the window was closed before its web view was ready");
+        if (!web_view) {
+            win32::discard_window(*window);
+            return fail(web_view.error());
+        }
+        win32::hold_web_view(*window, std::move(web_view).value(), client);
         return Done{};
     }
 
 private:
-    void run_timer(UINT_PTR id) {
-        KillTimer(nullptr, id);
-        auto timer = timers_.find(id);
-        if (timer == timers_.end()) return;
-        auto task = std::move(timer->second);
-        timers_.erase(timer);
-        task();
+    // One environment for every web view: the runtime's browser process and
+    // the profile in the web-view data folder.
+    Status start_environment() {
+        auto runtime = win32::find_runtime();
+        if (!runtime) return fail(runtime.error());
+        const auto data_folder = win32::webview_data_folder(identifier_);
+        auto options = win32::make_environment_options();
+        auto environment = win32::await_completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                                   win32::ComPtr<ICoreWebView2Environment>>(
+            *main_thread_, "the WebView2 runtime cannot start", [&](auto* created) {
+                return (*runtime)(data_folder ? data_folder->c_str() : nullptr, options.Get(), created);
+            });
+        if (!environment) return fail(environment.error());
+        environment_ = std::move(environment).value();
+        return Done{};
     }
 
     HINSTANCE instance_;
+    std::string identifier_;
+    std::unique_ptr<win32::MainThread> main_thread_;
+    AssetOrigin asset_origin_;
+    AssetHandler assets_;
     HICON icon_ = nullptr;
-    std::map<UINT_PTR, std::function<void()>> timers_;
+    win32::ComPtr<ICoreWebView2Environment> environment_;
 };
 
 }  // namespace
@@ -80,20 +94,21 @@ private:
 // WebView2 reaches a private scheme as a host of its own.
 AssetOrigin engine_asset_origin(std::string_view scheme) { return host_asset_origin(scheme); }
 
-// No web view yet, so no channel: the script reports the bridge unavailable.
-std::string_view engine_bridge_transport() { return "  var send = null;"; }
-
 std::unique_ptr<IconSource> executable_icon_source(std::span<const std::uint8_t>) {
     return std::make_unique<win32::ModuleIconSource>();
 }
 
-Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin&, AssetHandler) {
+Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
+                                               AssetHandler assets) {
     // Web views are COM objects living on this thread.
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return fail("cannot start COM on the main thread");
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (auto registered = win32::register_window_class(instance); !registered) return fail(registered.error());
-    return std::unique_ptr<Backend>(std::make_unique<Win32Backend>(instance, context.default_window_icon));
+    auto main_thread = win32::MainThread::start(instance);
+    if (!main_thread) return fail(main_thread.error());
+    return std::unique_ptr<Backend>(std::make_unique<Win32Backend>(instance, context, std::move(main_thread).value(),
+                                                                   asset_origin, std::move(assets)));
 }
 
 }  // namespace platform

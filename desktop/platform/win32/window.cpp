@@ -8,19 +8,47 @@ namespace {
 constexpr wchar_t window_class[] = L"OrvantaWindow";
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 
+// What a window keeps, behind GWLP_USERDATA.
+struct WindowState {
+    WebViewClient* client;  // told when the window is gone; null until the web view is in
+    std::unique_ptr<WebView> web_view;
+};
+
+WindowState* state_of(HWND window) { return reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    } else if (message == WM_DESTROY) {
-        // The client may end the loop here; the window is no longer ours.
-        if (auto* client = reinterpret_cast<WebViewClient*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            client->closed();
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    WindowState* state = state_of(window);
+    WebView* web_view = state ? state->web_view.get() : nullptr;
+    switch (message) {
+    case WM_SIZE:
+        if (web_view) web_view->fit(window);
+        return 0;
+    case WM_MOVE:
+        if (web_view) web_view->moved();
+        return 0;
+    case WM_SETFOCUS:
+        if (web_view) web_view->focus();
+        return 0;
+    case WM_DESTROY:
+        // The web view closes while its window is still there. The client may
+        // end the loop here; the window is no longer ours.
+        if (state) {
+            state->web_view.reset();
+            if (state->client) state->client->closed();
         }
         return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete state;
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wparam, lparam);
     }
-    return DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace
@@ -37,17 +65,21 @@ Status register_window_class(HINSTANCE instance) {
     return Done{};
 }
 
-Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& request, WebViewClient& client,
-                                HICON big_icon, HICON small_icon) {
+Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& request, HICON big_icon,
+                                HICON small_icon) {
     // The outer size that gives the client area asked for, with caption and
     // border; the system picks the place.
     RECT frame{0, 0, request.client_width, request.client_height};
     AdjustWindowRectEx(&frame, window_style, FALSE, 0);
     const std::wstring title = system::to_utf16(request.title);
+    auto* state = new WindowState{nullptr, nullptr};
     HWND window = CreateWindowExW(0, window_class, title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
                                   frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                                  &client);
-    if (!window) return fail("cannot create a window: " + system::error_text(GetLastError()));
+                                  state);
+    if (!window) {
+        delete state;
+        return fail("cannot create a window: " + system::error_text(GetLastError()));
+    }
     if (big_icon) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
     if (small_icon) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
     ShowWindow(window, SW_SHOWNORMAL);
@@ -56,5 +88,15 @@ Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& r
     SetFocus(window);
     return window;
 }
+
+void hold_web_view(HWND window, std::unique_ptr<WebView> web_view, WebViewClient& client) {
+    WindowState* state = state_of(window);
+    state->web_view = std::move(web_view);
+    state->client = &client;
+    state->web_view->fit(window);
+    if (GetFocus() == window) state->web_view->focus();
+}
+
+void discard_window(HWND window) { DestroyWindow(window); }
 
 }  // namespace platform::win32

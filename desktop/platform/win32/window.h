@@ -2,7 +2,10 @@
 // A top-level Win32 window, the home of one web view.
 #include <windows.h>
 
+#include <memory>
+
 #include "backend.h"
+#include "web_view.h"
 
 namespace platform::win32 {
 
@@ -10,9 +13,15 @@ namespace platform::win32 {
 Status register_window_class(HINSTANCE instance);
 
 // Makes the window with a client area of the request's size in device pixels,
-// at a place the system chooses, and shows and focuses it. The client hears
-// when the window is gone.
-Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& request, WebViewClient& client,
-                                HICON big_icon, HICON small_icon);
+// at a place the system chooses, and shows and focuses it.
+Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& request, HICON big_icon,
+                                HICON small_icon);
+
+// Puts the web view in the window, filling its client area and taking its
+// focus from now on. From then the client hears when the window is gone.
+void hold_web_view(HWND window, std::unique_ptr<WebView> web_view, WebViewClient& client);
+
+// Destroys a window that never got its web view; the client hears nothing.
+void discard_window(HWND window);
 
 }  // namespace platform::win32

@@ -1,0 +1,96 @@
+#include "web_view.h"
+
+#include "asset_requests.h"
+#include "bridge.h"
+#include "completion.h"
+#include "system/windows_text.h"
+
+namespace platform::win32 {
+namespace {
+
+// The settings of every web view. A runtime older than a settings interface
+// does not offer it, and what it would set is skipped.
+void apply_settings(ICoreWebView2* web_view) {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (FAILED(web_view->get_Settings(&settings))) return;
+    settings->put_IsScriptEnabled(TRUE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_AreDefaultContextMenusEnabled(TRUE);
+    settings->put_AreDevToolsEnabled(FALSE);
+    settings->put_IsZoomControlEnabled(FALSE);
+    // The user agent (2) and the browser's accelerator keys (3) stay as the
+    // runtime has them.
+    if (ComPtr<ICoreWebView2Settings4> settings4; SUCCEEDED(settings.As(&settings4)))
+        settings4->put_IsGeneralAutofillEnabled(TRUE);
+    if (ComPtr<ICoreWebView2Settings5> settings5; SUCCEEDED(settings.As(&settings5)))
+        settings5->put_IsPinchZoomEnabled(FALSE);
+    if (ComPtr<ICoreWebView2Settings6> settings6; SUCCEEDED(settings.As(&settings6)))
+        settings6->put_IsSwipeNavigationEnabled(FALSE);
+    if (ComPtr<ICoreWebView2Settings9> settings9; SUCCEEDED(settings.As(&settings9)))
+        settings9->put_IsNonClientRegionSupportEnabled(TRUE);
+}
+
+// Every navigation of the top-level document goes through the window's
+// navigation test; a refused one is cancelled and the page stays. (Frames
+// navigate under the engine's own rules: they raise other events.)
+Status guard_navigation(ICoreWebView2* web_view, WebViewClient& client) {
+    EventRegistrationToken token;
+    auto handler = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+        [&client](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            LPWSTR uri = nullptr;
+            if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
+            if (!client.allow_navigation(take_text(uri))) args->put_Cancel(TRUE);
+            return S_OK;
+        });
+    if (FAILED(web_view->add_NavigationStarting(handler.Get(), &token))) return fail("cannot watch navigations");
+    return Done{};
+}
+
+// The runtime's default for a new window is a pop-up browser window that no
+// navigation test guards. Handled here, nothing opens.
+Status refuse_new_windows(ICoreWebView2* web_view) {
+    EventRegistrationToken token;
+    auto handler = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); });
+    if (FAILED(web_view->add_NewWindowRequested(handler.Get(), &token))) return fail("cannot watch new windows");
+    return Done{};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebView>> WebView::open(const WebViewShared& shared, HWND window,
+                                               const NativeWindowRequest& request, WebViewClient& client) {
+    auto controller = await_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                       ComPtr<ICoreWebView2Controller>>(
+        shared.main_thread, "the WebView2 runtime cannot create a web view",
+        [&](auto* created) { return shared.environment->CreateCoreWebView2Controller(window, created); });
+    if (!controller) return fail(controller.error());
+    std::unique_ptr<WebView> view(new WebView(*controller));
+
+    ComPtr<ICoreWebView2> web_view;
+    if (FAILED(view->controller_->get_CoreWebView2(&web_view))) return fail("the web view has no content");
+    apply_settings(web_view.Get());
+    if (auto guarded = guard_navigation(web_view.Get(), client); !guarded) return fail(guarded.error());
+    if (auto refused = refuse_new_windows(web_view.Get()); !refused) return fail(refused.error());
+    if (auto served = serve_asset_origin(web_view.Get(), shared, request.webview_origin); !served)
+        return fail(served.error());
+    if (auto bridged = open_bridge(web_view.Get(), shared.main_thread, request.bridge_script, client); !bridged)
+        return fail(bridged.error());
+
+    const HRESULT navigated = web_view->Navigate(system::to_utf16(request.url).c_str());
+    if (FAILED(navigated)) return fail("the web view cannot open " + request.url + ": " + hresult_text(navigated));
+    return view;
+}
+
+WebView::~WebView() { controller_->Close(); }
+
+void WebView::fit(HWND window) {
+    RECT client;
+    if (GetClientRect(window, &client)) controller_->put_Bounds(client);
+}
+
+void WebView::moved() { controller_->NotifyParentWindowPositionChanged(); }
+
+void WebView::focus() { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
+
+}  // namespace platform::win32

@@ -1,0 +1,40 @@
+#pragma once
+// One WebView2 web view filling a window's client area: its settings, the
+// navigation test, the asset origin and the bridge.
+#include <memory>
+
+#include "backend.h"
+#include "com.h"
+#include "main_thread.h"
+
+namespace platform::win32 {
+
+// What every web view of the application shares.
+struct WebViewShared {
+    ICoreWebView2Environment* environment;
+    MainThread& main_thread;
+    const AssetOrigin& asset_origin;
+    const AssetHandler& assets;
+};
+
+class WebView {
+public:
+    // Creates the web view in `window` and starts loading the request's URL.
+    // Runs the loop while the runtime creates it.
+    static Result<std::unique_ptr<WebView>> open(const WebViewShared& shared, HWND window,
+                                                 const NativeWindowRequest& request, WebViewClient& client);
+    // Closes the web view; its window must still be there.
+    ~WebView();
+
+    // The window's client area changed size or the window moved.
+    void fit(HWND window);
+    void moved();
+    // The window got the keyboard focus: the page gets it.
+    void focus();
+
+private:
+    explicit WebView(ComPtr<ICoreWebView2Controller> controller) : controller_(std::move(controller)) {}
+    ComPtr<ICoreWebView2Controller> controller_;
+};
+
+}  // namespace platform::win32
