@@ -6,15 +6,18 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
+
+from standin import StandIn, calls, windows_path
 
 ARGS = None
 ORIGIN_RULE = "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query"
 
 
-def run_shell(public_url):
-    env = {k: v for k, v in os.environ.items() if k != "ORVANTA_PUBLIC_URL"}
+def run_shell(public_url, env=None):
+    env = {k: v for k, v in (env or os.environ).items() if k != "ORVANTA_PUBLIC_URL"}
     if public_url is not None:
         env["ORVANTA_PUBLIC_URL"] = public_url
     return subprocess.Popen([ARGS.wine_run, ARGS.prefix, ARGS.exe], env=env, stdout=subprocess.PIPE,
@@ -64,7 +67,13 @@ class WindowsShell(unittest.TestCase):
                 self.assertEqual(windows_named("Orvanta"), [])
 
     def test_a_good_value_opens_one_window_that_closes_with_0(self):
-        shell = run_shell("https://example.com")
+        # The web view's runtime is the stand-in, which plays no events here.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        standin = StandIn(ARGS.standin, folder.name)
+        runtime = standin.runtime_folder(os.path.join(folder.name, "runtime"))
+        shell = run_shell("https://example.com",
+                          standin.environment(WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=windows_path(runtime)))
         self.addCleanup(lambda: shell.poll() is None and shell.kill())
         window = wait_for_window("Orvanta")
         self.assertEqual(windows_named("Orvanta"), [window])
@@ -88,10 +97,13 @@ class WindowsShell(unittest.TestCase):
         self.assertEqual(pixels[0] >> 24, 0)
         self.assertEqual(pixels[16 * 32 + 16] >> 24, 255)
 
-        # As a window manager does for the close button.
+        # As a window manager does for the close button: the web view is
+        # closed while its window is still there.
         subprocess.run([ARGS.close_window, window], check=True)
         out, err = shell.communicate(timeout=60)
         self.assertEqual(shell.returncode, 0, err)
+        [close] = calls(standin.records(), "Close")
+        self.assertTrue(close["parent_alive"])
 
 
 if __name__ == "__main__":
@@ -100,5 +112,6 @@ if __name__ == "__main__":
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--close-window", required=True)
+    parser.add_argument("--standin", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

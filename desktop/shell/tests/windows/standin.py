@@ -1,0 +1,83 @@
+"""The stand-in WebView2 runtime (a test DLL that logs every call it gets and
+plays the events a test appends to its script), staged for runs of the real
+executable under Wine."""
+import json
+import os
+import shutil
+import subprocess
+import time
+
+EMBEDDED_BROWSER = os.path.join("EBWebView", "x64", "EmbeddedBrowserWebView.dll")
+
+
+def windows_path(path):
+    """Wine shows the Linux file system as drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class StandIn:
+    def __init__(self, dll, folder):
+        self.dll = dll
+        self.folder = folder
+        self.log = os.path.join(folder, "standin.log")
+        self.script = os.path.join(folder, "standin.script")
+
+    def runtime_folder(self, folder):
+        """A runtime's version folder holding the stand-in as its embedded browser."""
+        os.makedirs(os.path.join(folder, os.path.dirname(EMBEDDED_BROWSER)), exist_ok=True)
+        shutil.copy(self.dll, os.path.join(folder, EMBEDDED_BROWSER))
+        return folder
+
+    def beside(self, exe, folder):
+        """A copy of the executable with the stand-in as Microsoft's loader beside it."""
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(self.dll, os.path.join(folder, "WebView2Loader.dll"))
+        return shutil.copy(exe, folder)
+
+    def environment(self, events=(), **variables):
+        """The process environment of a run that plays `events` (and what
+        play() adds later); a fresh log."""
+        with open(self.script, "w") as script:
+            script.write("".join(event + "\n" for event in events))
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("WEBVIEW2_") and k != "ORVANTA_PUBLIC_URL"}
+        env.update(WEBVIEW2_STANDIN_LOG=windows_path(self.log), WEBVIEW2_STANDIN_SCRIPT=windows_path(self.script))
+        env.update(variables)
+        return env
+
+    def play(self, *events):
+        with open(self.script, "a") as script:
+            script.write("".join(event + "\n" for event in events))
+
+    def wait_for(self, found, timeout=120):
+        """The first record for which `found` holds, once it is logged."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for record in self.records():
+                if found(record):
+                    return record
+            time.sleep(0.1)
+        raise AssertionError("the stand-in never logged what was awaited")
+
+    def records(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as log:
+            # A line still being written is left for the next read.
+            return [json.loads(line) for line in log if line.endswith("\n")]
+
+
+def calls(records, name):
+    return [r for r in records if r.get("call") == name]
+
+
+def events(records, name):
+    return [r for r in records if r.get("event") == name]
+
+
+def run(wine_run, prefix, exe, env, timeout=180):
+    """Runs the executable to its end: its status and standard error."""
+    done = subprocess.run([wine_run, prefix, exe], env=env, capture_output=True, timeout=timeout)
+    return done.returncode, done.stderr.decode(errors="replace").replace("\r\n", "\n")
