@@ -75,7 +75,8 @@ private:
 
 class WebMessageReceivedArgs : public Com<ICoreWebView2WebMessageReceivedEventArgs> {
 public:
-    WebMessageReceivedArgs(std::wstring source, std::string text) : source_(std::move(source)), text_(std::move(text)) {}
+    WebMessageReceivedArgs(std::wstring source, std::string text)
+        : source_(std::move(source)), text_(std::move(text)) {}
 
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return hand_out(source_, source); }
     HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override;

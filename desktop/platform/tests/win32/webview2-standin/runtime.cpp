@@ -79,8 +79,8 @@ void make_window() {
     window_class.hInstance = this_module();
     window_class.lpszClassName = L"OrvantaWebView2StandIn";
     RegisterClassW(&window_class);
-    state().window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                     nullptr, window_class.hInstance, nullptr);
+    state().window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     window_class.hInstance, nullptr);
 }
 
 }  // namespace
@@ -190,9 +190,8 @@ void Handlers::remove(EventRegistrationToken token) {
 }
 
 HRESULT Events::add(bool closed, const std::string& event, void* handler, EventRegistrationToken* token) {
-    return call(closed, {{"call", "add_" + event}}, [&] {
-        return by_name_[event].add(reinterpret_cast<IUnknown*>(handler), token);
-    });
+    return call(closed, {{"call", "add_" + event}},
+                [&] { return by_name_[event].add(reinterpret_cast<IUnknown*>(handler), token); });
 }
 
 HRESULT Events::remove(bool closed, const std::string& event, EventRegistrationToken token) {

@@ -8,11 +8,10 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "webview2.h"
 
@@ -80,9 +79,7 @@ public:
 protected:
     Com() = default;
     virtual ~Com() = default;
-    virtual bool offers(REFIID iid) const {
-        return iid == __uuidof(IUnknown) || iid == __uuidof(Interface);
-    }
+    virtual bool offers(REFIID iid) const { return iid == __uuidof(IUnknown) || iid == __uuidof(Interface); }
 
 private:
     std::atomic<ULONG> references_{0};

@@ -45,8 +45,7 @@ void play_request(ComPtr<WebView> web_view, const std::wstring& uri, Done done) 
         return;
     }
     auto args = make<WebResourceRequestedArgs>(uri);
-    for (auto& handler :
-         web_view->events().all<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested"))
+    for (auto& handler : web_view->events().all<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested"))
         handler->Invoke(web_view.Get(), args.Get());
     args->then([args, uri, done] {
         json record{{"event", "response"}, {"uri", utf8(uri.c_str())}, {"deferred", args->deferred()}};
@@ -114,8 +113,7 @@ bool play_line(ComPtr<WebView> web_view, const std::string& line, Done done) {
 
 void play_from(ComPtr<WebView> web_view, std::size_t index) {
     const auto& lines = script_lines();
-    if (index < lines.size() &&
-        play_line(web_view, lines[index], [web_view, index] {
+    if (index < lines.size() && play_line(web_view, lines[index], [web_view, index] {
             post([web_view, index] { play_from(web_view, index + 1); });
         }))
         return;
@@ -126,8 +124,7 @@ void play_from(ComPtr<WebView> web_view, std::size_t index) {
 
 void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool redirect, Done done) {
     auto args = make<NavigationStartingArgs>(uri, redirect);
-    for (auto& handler :
-         web_view->events().all<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting"))
+    for (auto& handler : web_view->events().all<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting"))
         handler->Invoke(web_view.Get(), args.Get());
     json record{{"event", "navigation"}, {"uri", utf8(uri.c_str())}, {"cancelled", args->cancelled()}};
     if (redirect) record["redirect"] = true;

@@ -7,8 +7,8 @@ namespace standin {
 namespace {
 
 // Defaults are the runtime's own, as documented for each property.
-#define BOOL_SETTING(Name)                                                                                \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { return get_bool(#Name, value); }         \
+#define BOOL_SETTING(Name)                                                                        \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { return get_bool(#Name, value); } \
     HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override { return put(#Name, bool(value)); }
 
 class Settings : public Com<ICoreWebView2Settings9> {

@@ -7,9 +7,7 @@ namespace {
 
 using Header = std::pair<std::wstring, std::wstring>;
 
-bool same_name(const std::wstring& a, const wchar_t* b) {
-    return b && _wcsicmp(a.c_str(), b) == 0;
-}
+bool same_name(const std::wstring& a, const wchar_t* b) { return b && _wcsicmp(a.c_str(), b) == 0; }
 
 std::wstring trimmed(std::wstring text) {
     auto space = [](wchar_t c) { return std::iswspace(c) != 0; };
@@ -143,7 +141,9 @@ private:
 class Response : public Com<ICoreWebView2WebResourceResponse> {
 public:
     Response(IStream* content, int status, std::wstring reason, const std::wstring& headers)
-        : content_(content), status_(status), reason_(std::move(reason)),
+        : content_(content),
+          status_(status),
+          reason_(std::move(reason)),
           headers_(make<ResponseHeaders>(parse_headers(headers))) {}
 
     const ResponseHeaders& headers() const { return *headers_.Get(); }

@@ -19,8 +19,8 @@ void WebView::close() {
 
 bool WebView::filters(const std::wstring& uri) const {
     for (const auto& [pattern, context] : filters_) {
-        bool documents = context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
-                         context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+        bool documents =
+            context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
         if (documents && matches(pattern.c_str(), uri.c_str())) return true;
     }
     return false;
@@ -63,15 +63,13 @@ HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHand
 HRESULT WebView::remove_NavigationStarting(EventRegistrationToken token) {
     return events_.remove(closed_, "NavigationStarting", token);
 }
-HRESULT WebView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
-                                    EventRegistrationToken* token) {
+HRESULT WebView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler, EventRegistrationToken* token) {
     return events_.add(closed_, "ContentLoading", handler, token);
 }
 HRESULT WebView::remove_ContentLoading(EventRegistrationToken token) {
     return events_.remove(closed_, "ContentLoading", token);
 }
-HRESULT WebView::add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler,
-                                   EventRegistrationToken* token) {
+HRESULT WebView::add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler, EventRegistrationToken* token) {
     return events_.add(closed_, "SourceChanged", handler, token);
 }
 HRESULT WebView::remove_SourceChanged(EventRegistrationToken token) {
@@ -90,15 +88,13 @@ HRESULT WebView::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHa
 HRESULT WebView::remove_NavigationCompleted(EventRegistrationToken token) {
     return events_.remove(closed_, "NavigationCompleted", token);
 }
-HRESULT WebView::add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
-                                             EventRegistrationToken*) {
+HRESULT WebView::add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) {
     return not_implemented(closed_, "add_FrameNavigationStarting");
 }
 HRESULT WebView::remove_FrameNavigationStarting(EventRegistrationToken) {
     return not_implemented(closed_, "remove_FrameNavigationStarting");
 }
-HRESULT WebView::add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
-                                              EventRegistrationToken*) {
+HRESULT WebView::add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) {
     return not_implemented(closed_, "add_FrameNavigationCompleted");
 }
 HRESULT WebView::remove_FrameNavigationCompleted(EventRegistrationToken) {
@@ -157,12 +153,14 @@ HRESULT WebView::Reload() {
 }
 
 HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
-    return call(closed_, {{"call", "PostWebMessageAsJson"}, {"json", text_or_null(json)}, {"ui_thread", on_ui_thread()}},
+    return call(closed_,
+                {{"call", "PostWebMessageAsJson"}, {"json", text_or_null(json)}, {"ui_thread", on_ui_thread()}},
                 [] { return S_OK; });
 }
 
 HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
-    return call(closed_, {{"call", "PostWebMessageAsString"}, {"text", text_or_null(text)}, {"ui_thread", on_ui_thread()}},
+    return call(closed_,
+                {{"call", "PostWebMessageAsString"}, {"text", text_or_null(text)}, {"ui_thread", on_ui_thread()}},
                 [] { return S_OK; });
 }
 
@@ -174,7 +172,8 @@ HRESULT WebView::remove_WebMessageReceived(EventRegistrationToken token) {
     return events_.remove(closed_, "WebMessageReceived", token);
 }
 
-HRESULT WebView::CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) {
+HRESULT WebView::CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
+                                            ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) {
     return not_implemented(closed_, "CallDevToolsProtocolMethod");
 }
 HRESULT WebView::get_BrowserProcessId(UINT32*) { return not_implemented(closed_, "get_BrowserProcessId"); }
@@ -237,8 +236,7 @@ HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR const uri, COREWEBVIEW2_W
                 });
 }
 
-HRESULT WebView::RemoveWebResourceRequestedFilter(LPCWSTR const uri,
-                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT const context) {
+HRESULT WebView::RemoveWebResourceRequestedFilter(LPCWSTR const uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT const context) {
     return call(closed_,
                 {{"call", "RemoveWebResourceRequestedFilter"}, {"uri", text_or_null(uri)}, {"context", int(context)}},
                 [&] {

@@ -66,15 +66,15 @@ public:
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
-    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(
-        LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override;
+    HRESULT STDMETHODCALLTYPE
+    CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override;
     HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override;
     HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override;
     HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override;
     HRESULT STDMETHODCALLTYPE GoBack() override;
     HRESULT STDMETHODCALLTYPE GoForward() override;
-    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(
-        LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override;
+    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR,
+                                                               ICoreWebView2DevToolsProtocolEventReceiver**) override;
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
@@ -93,10 +93,10 @@ public:
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                        EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override;
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
-        LPCWSTR const uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT const context) override;
-    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
-        LPCWSTR const uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT const context) override;
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR const uri,
+                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT const context) override;
+    HRESULT STDMETHODCALLTYPE
+    RemoveWebResourceRequestedFilter(LPCWSTR const uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT const context) override;
     HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
                                                        EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override;
@@ -115,8 +115,7 @@ ComPtr<ICoreWebView2Settings> make_settings();
 
 // Plays a navigation to the URI as the caller's own or the script's, and
 // calls done when the handlers are through.
-void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool redirect,
-                     std::function<void()> done);
+void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool redirect, std::function<void()> done);
 
 // Plays the script's events on the web view, once.
 void play_script(ComPtr<WebView> web_view);

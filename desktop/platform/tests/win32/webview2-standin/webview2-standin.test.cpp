@@ -6,14 +6,14 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "webview2.h"
 
@@ -66,8 +66,12 @@ using ControllerCompleted =
     Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
 using ResourceRequested = Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebResourceRequestedEventArgs*>;
-using MessageReceived = Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                 ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationStarting =
+    Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowRequested =
+    Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using MessageReceived =
+    Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
 
 HRESULT copy_out(const wchar_t* text, LPWSTR* out) {
     std::size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
@@ -143,14 +147,14 @@ public:
         SetEnvironmentVariableW(L"WEBVIEW2_STANDIN_SCRIPT", script_path.c_str());
         for (const auto& [variable, value] : variables) SetEnvironmentVariableW(variable, value.c_str());
 
-        HMODULE module = LoadLibraryW(path_.c_str());
-        EXPECT_NE(module, nullptr);
+        module_ = LoadLibraryW(path_.c_str());
+        EXPECT_NE(module_, nullptr);
         create_ = reinterpret_cast<platform::win32::CreateCoreWebView2EnvironmentWithOptionsFunction>(
-            reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+            reinterpret_cast<void*>(GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
         EXPECT_NE(create_, nullptr);
     }
 
-    const std::wstring& path() const { return path_; }
+    HMODULE module() const { return module_; }
 
     HRESULT create(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
         ComPtr<Options> options(new Options);
@@ -160,11 +164,12 @@ public:
     // The environment, once the loop has delivered it.
     ComPtr<ICoreWebView2Environment> environment() {
         ComPtr<ICoreWebView2Environment> environment;
-        EXPECT_EQ(create(ComPtr<EnvironmentCompleted>(new EnvironmentCompleted([&](HRESULT, ICoreWebView2Environment* e) {
-                                                        environment = e;
-                                                        return S_OK;
-                                                    })).Get()),
-                  S_OK);
+        EXPECT_EQ(
+            create(ComPtr<EnvironmentCompleted>(new EnvironmentCompleted([&](HRESULT, ICoreWebView2Environment* e) {
+                       environment = e;
+                       return S_OK;
+                   })).Get()),
+            S_OK);
         EXPECT_TRUE(pump_until([&] { return environment != nullptr; }));
         return environment;
     }
@@ -186,6 +191,7 @@ public:
 private:
     std::wstring path_;
     std::wstring log_path_;
+    HMODULE module_ = nullptr;
     platform::win32::CreateCoreWebView2EnvironmentWithOptionsFunction create_ = nullptr;
 };
 
@@ -252,6 +258,30 @@ TEST(WebView2StandIn, CompletesCreationFromTheLoopWithTheCallersOptions) {
     EXPECT_EQ(take(source), L"about:blank");
     controller->Close();
     DestroyWindow(parent);
+
+    // An installed runtime's entry point takes the options as IUnknown.
+    using Embedded = HRESULT(STDAPICALLTYPE*)(bool, int, PCWSTR, IUnknown*,
+                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+    auto embedded = reinterpret_cast<Embedded>(
+        reinterpret_cast<void*>(GetProcAddress(stand_in.module(), "CreateWebViewEnvironmentWithOptionsInternal")));
+    ASSERT_NE(embedded, nullptr);
+    environment = nullptr;
+    returned = false;
+    ComPtr<Options> options(new Options);
+    ASSERT_EQ(embedded(true, 1, L"C:\\data2", options.Get(), handler.Get()), S_OK);
+    returned = true;
+    ASSERT_TRUE(pump_until([&] { return environment != nullptr; }));
+    EXPECT_FALSE(completed_before_return);
+    std::vector<json> log = stand_in.log();
+    auto last = std::find_if(log.rbegin(), log.rend(),
+                             [](const json& r) { return r.value("call", "") == "CreateEnvironment"; });
+    ASSERT_NE(last, log.rend());
+    EXPECT_EQ((*last)["entry"], "embedded");
+    EXPECT_EQ((*last)["check_running_instance"], true);
+    EXPECT_EQ((*last)["runtime_type"], 1);
+    EXPECT_EQ((*last)["user_data_folder"], "C:\\data2");
+    EXPECT_EQ((*last)["arguments"], "--lang=tr --flag");
+    EXPECT_FALSE(last->contains("browser_folder"));
 }
 
 TEST(WebView2StandIn, OffersSettingsInterfacesUpToTheLimit) {
@@ -263,7 +293,8 @@ TEST(WebView2StandIn, OffersSettingsInterfacesUpToTheLimit) {
     HWND parent = make_window();
     for (int limit : {1, 4, 9}) {
         SCOPED_TRACE(limit);
-        StandIn stand_in(L"settings" + std::to_wstring(limit), {{L"WEBVIEW2_STANDIN_SETTINGS", std::to_wstring(limit)}});
+        StandIn stand_in(L"settings" + std::to_wstring(limit),
+                         {{L"WEBVIEW2_STANDIN_SETTINGS", std::to_wstring(limit)}});
         ComPtr<ICoreWebView2Controller> controller = make_controller(stand_in.environment().Get(), parent);
         ComPtr<ICoreWebView2> web_view;
         ASSERT_EQ(controller->get_CoreWebView2(&web_view), S_OK);
@@ -296,25 +327,28 @@ TEST(WebView2StandIn, FailsTheNamedCreationWithAccessDenied) {
         HRESULT result = S_OK;
         IUnknown* object = reinterpret_cast<IUnknown*>(1);
         ComPtr<ICoreWebView2Environment> environment;
-        auto on_environment = ComPtr<EnvironmentCompleted>(new EnvironmentCompleted([&](HRESULT hr, ICoreWebView2Environment* e) {
-            result = hr;
-            object = e;
-            environment = e;
-            return S_OK;
-        }));
+        auto on_environment =
+            ComPtr<EnvironmentCompleted>(new EnvironmentCompleted([&](HRESULT hr, ICoreWebView2Environment* e) {
+                result = hr;
+                object = e;
+                environment = e;
+                return S_OK;
+            }));
         ASSERT_EQ(stand_in.create(on_environment.Get()), S_OK);
         ASSERT_TRUE(pump_until([&] { return object != reinterpret_cast<IUnknown*>(1); }));
         if (creation == L"controller") {
             ASSERT_EQ(result, S_OK);
             object = reinterpret_cast<IUnknown*>(1);
             HWND parent = make_window();
-            ASSERT_EQ(environment->CreateCoreWebView2Controller(
-                          parent, ComPtr<ControllerCompleted>(new ControllerCompleted([&](HRESULT hr, ICoreWebView2Controller* c) {
-                                      result = hr;
-                                      object = c;
-                                      return S_OK;
-                                  })).Get()),
-                      S_OK);
+            ASSERT_EQ(
+                environment->CreateCoreWebView2Controller(
+                    parent,
+                    ComPtr<ControllerCompleted>(new ControllerCompleted([&](HRESULT hr, ICoreWebView2Controller* c) {
+                        result = hr;
+                        object = c;
+                        return S_OK;
+                    })).Get()),
+                S_OK);
             ASSERT_TRUE(pump_until([&] { return object != reinterpret_cast<IUnknown*>(1); }));
             DestroyWindow(parent);
         }
@@ -366,22 +400,25 @@ TEST(WebView2StandIn, PlaysTheScriptAfterTheFirstNavigation) {
     ComPtr<ICoreWebView2Deferral> deferral;
     std::vector<std::wstring> requested;
     EventRegistrationToken token;
-    ASSERT_EQ(web_view->add_WebResourceRequested(
-                  ComPtr<ResourceRequested>(new ResourceRequested([&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                      ComPtr<ICoreWebView2WebResourceRequest> request;
-                      args->get_Request(&request);
-                      LPWSTR uri = nullptr;
-                      request->get_Uri(&uri);
-                      requested.push_back(take(uri));
-                      pending = args;
-                      return args->GetDeferral(&deferral);
-                  })).Get(),
-                  &token),
-              S_OK);
+    ASSERT_EQ(
+        web_view->add_WebResourceRequested(
+            ComPtr<ResourceRequested>(new ResourceRequested([&](ICoreWebView2*,
+                                                                ICoreWebView2WebResourceRequestedEventArgs* args) {
+                ComPtr<ICoreWebView2WebResourceRequest> request;
+                args->get_Request(&request);
+                LPWSTR uri = nullptr;
+                request->get_Uri(&uri);
+                requested.push_back(take(uri));
+                pending = args;
+                return args->GetDeferral(&deferral);
+            })).Get(),
+            &token),
+        S_OK);
     std::vector<std::pair<std::wstring, std::wstring>> messages;
     std::wstring message_json;
     ASSERT_EQ(web_view->add_WebMessageReceived(
-                  ComPtr<MessageReceived>(new MessageReceived([&](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                  ComPtr<MessageReceived>(new MessageReceived([&](ICoreWebView2*,
+                                                                  ICoreWebView2WebMessageReceivedEventArgs* args) {
                       LPWSTR source = nullptr, text = nullptr, as_json = nullptr;
                       args->get_Source(&source);
                       args->TryGetWebMessageAsString(&text);
@@ -435,6 +472,82 @@ TEST(WebView2StandIn, PlaysTheScriptAfterTheFirstNavigation) {
 
     controller->Close();
     DestroyWindow(parent);
+}
+
+// Navigations the caller cancels or lets through, new windows it handles
+// (later, through a deferral) or leaves to the runtime, then the user's close.
+TEST(WebView2StandIn, PlaysNavigationsNewWindowsAndClose) {
+    StandIn stand_in(L"navigation", {},
+                     "navigate https://blocked.test/\n"
+                     "redirect https://app.test/next\n"
+                     "new-window https://popup.test/\n"
+                     "new-window https://handled.test/\n"
+                     "wait 50\n"
+                     "close\n"
+                     "focus\n");
+    HWND parent = make_window();
+    ComPtr<ICoreWebView2Controller> controller = make_controller(stand_in.environment().Get(), parent);
+    ComPtr<ICoreWebView2> web_view;
+    ASSERT_EQ(controller->get_CoreWebView2(&web_view), S_OK);
+
+    std::vector<std::pair<std::wstring, BOOL>> navigations;
+    EventRegistrationToken token;
+    web_view->add_NavigationStarting(
+        ComPtr<NavigationStarting>(new NavigationStarting([&](ICoreWebView2*,
+                                                              ICoreWebView2NavigationStartingEventArgs* args) {
+            LPWSTR uri = nullptr;
+            BOOL redirected = FALSE;
+            args->get_Uri(&uri);
+            args->get_IsRedirected(&redirected);
+            navigations.emplace_back(take(uri), redirected);
+            if (navigations.back().first.starts_with(L"https://blocked.test")) args->put_Cancel(TRUE);
+            return S_OK;
+        })).Get(),
+        &token);
+    ComPtr<ICoreWebView2Deferral> deferral;
+    web_view->add_NewWindowRequested(
+        ComPtr<NewWindowRequested>(new NewWindowRequested([&](ICoreWebView2*,
+                                                              ICoreWebView2NewWindowRequestedEventArgs* args) {
+            LPWSTR uri = nullptr;
+            args->get_Uri(&uri);
+            if (take(uri) != L"https://handled.test/") return S_OK;
+            args->put_Handled(TRUE);
+            return args->GetDeferral(&deferral);
+        })).Get(),
+        &token);
+    ASSERT_EQ(web_view->Navigate(L"https://app.test/"), S_OK);
+
+    ASSERT_TRUE(pump_until([&] { return deferral != nullptr; }));
+    pump_until([] { return false; }, 200);
+    EXPECT_EQ(stand_in.find("event", "close"), nullptr);
+    ASSERT_EQ(deferral->Complete(), S_OK);
+    ASSERT_TRUE(pump_until([&] { return stand_in.find("event", "script-done") != nullptr; }));
+
+    EXPECT_EQ(navigations, (std::vector<std::pair<std::wstring, BOOL>>{
+                               {L"https://app.test/", FALSE},
+                               {L"https://blocked.test/", FALSE},
+                               {L"https://app.test/next", TRUE},
+                           }));
+    LPWSTR source = nullptr;
+    ASSERT_EQ(web_view->get_Source(&source), S_OK);
+    EXPECT_EQ(take(source), L"https://app.test/next");
+
+    std::vector<json> played;
+    for (const json& record : stand_in.log())
+        if (record.contains("event")) played.push_back(record);
+    EXPECT_EQ(played, json::parse(R"([
+        {"event":"navigation","uri":"https://app.test/","cancelled":false},
+        {"event":"navigation","uri":"https://blocked.test/","cancelled":true},
+        {"event":"navigation","uri":"https://app.test/next","cancelled":false,"redirect":true},
+        {"event":"new-window","uri":"https://popup.test/","handled":false,"new_window_set":false,"opened":true},
+        {"event":"new-window","uri":"https://handled.test/","handled":true,"new_window_set":false,"opened":false},
+        {"event":"close"},
+        {"event":"script-done","unplayed":1}
+    ])")
+                          .get<std::vector<json>>());
+    // The close reaches the parent as the user's would.
+    EXPECT_TRUE(pump_until([&] { return !IsWindow(parent); }));
+    controller->Close();
 }
 
 }  // namespace
