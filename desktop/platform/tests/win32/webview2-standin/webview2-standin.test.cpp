@@ -2,8 +2,9 @@
 // DLL, driven through its entry point and the caller's message loop. Each
 // test loads its own copy, since the DLL reads its environment once.
 #include <gtest/gtest.h>
-#include <shlwapi.h>
 #include <windows.h>
+
+#include <shlwapi.h>
 #include <wrl/client.h>
 
 #include <algorithm>
