@@ -1,0 +1,204 @@
+#include "runtime.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+
+namespace standin {
+namespace {
+
+constexpr UINT run_task = WM_APP + 1;
+
+struct State {
+    std::once_flag started;
+    DWORD ui_thread = 0;
+    HWND window = nullptr;
+    int settings_limit = 9;
+    std::string failing;
+    std::vector<std::string> script;
+    std::mutex log_mutex;
+    FILE* log = nullptr;
+    // Paused tasks by timer id, touched on the UI thread only.
+    std::map<UINT_PTR, std::function<void()>> paused;
+    UINT_PTR next_timer = 1;
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+std::optional<std::wstring> variable(const wchar_t* name) {
+    wchar_t small[1];
+    DWORD size = GetEnvironmentVariableW(name, small, 1);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return value;
+}
+
+std::vector<std::string> read_script(const std::wstring& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void run(std::function<void()>* task) {
+    (*task)();
+    delete task;
+}
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == run_task) {
+        run(reinterpret_cast<std::function<void()>*>(lparam));
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        KillTimer(window, wparam);
+        auto found = state().paused.find(wparam);
+        if (found == state().paused.end()) return 0;
+        auto task = std::move(found->second);
+        state().paused.erase(found);
+        task();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void make_window() {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = this_module();
+    window_class.lpszClassName = L"OrvantaWebView2StandIn";
+    RegisterClassW(&window_class);
+    state().window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     window_class.hInstance, nullptr);
+}
+
+}  // namespace
+
+void start() {
+    std::call_once(state().started, [] {
+        State& s = state();
+        s.ui_thread = GetCurrentThreadId();
+        if (auto path = variable(L"WEBVIEW2_STANDIN_LOG")) s.log = _wfopen(path->c_str(), L"ab");
+        if (auto path = variable(L"WEBVIEW2_STANDIN_SCRIPT")) s.script = read_script(*path);
+        if (auto limit = variable(L"WEBVIEW2_STANDIN_SETTINGS")) {
+            int value = _wtoi(limit->c_str());
+            if (value >= 1 && value <= 9) s.settings_limit = value;
+        }
+        if (auto fail = variable(L"WEBVIEW2_STANDIN_FAIL")) s.failing = utf8(fail->c_str());
+        make_window();
+    });
+}
+
+int settings_limit() { return state().settings_limit; }
+bool failing(const std::string& creation) { return state().failing == creation; }
+const std::vector<std::string>& script_lines() { return state().script; }
+
+HMODULE this_module() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&this_module), &module);
+    return module;
+}
+
+bool on_ui_thread() { return GetCurrentThreadId() == state().ui_thread; }
+
+void log(const json& record) {
+    State& s = state();
+    if (!s.log) return;
+    std::string line = record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::lock_guard lock(s.log_mutex);
+    std::fwrite(line.data(), 1, line.size(), s.log);
+    std::fflush(s.log);
+}
+
+void post(std::function<void()> task) {
+    auto* posted = new std::function<void()>(std::move(task));
+    if (!PostMessageW(state().window, run_task, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void post_after(unsigned milliseconds, std::function<void()> task) {
+    State& s = state();
+    UINT_PTR id = s.next_timer++;
+    s.paused[id] = std::move(task);
+    SetTimer(s.window, id, milliseconds, nullptr);
+}
+
+std::string utf8(const wchar_t* text) {
+    if (!text || !*text) return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string result(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    result.pop_back();
+    return result;
+}
+
+std::wstring utf16(const std::string& text) {
+    if (text.empty()) return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring result(size, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size);
+    return result;
+}
+
+json text_or_null(const wchar_t* text) { return text ? json(utf8(text)) : json(nullptr); }
+
+HRESULT hand_out(const std::wstring& text, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*out) return E_OUTOFMEMORY;
+    std::memcpy(*out, text.c_str(), bytes);
+    return S_OK;
+}
+
+HRESULT call(bool closed, json record, const std::function<HRESULT()>& body) {
+    if (closed) {
+        record["after_close"] = true;
+        log(record);
+        return invalid_state;
+    }
+    log(record);
+    return body();
+}
+
+HRESULT not_implemented(bool closed, const char* name) {
+    return call(closed, {{"call", name}, {"not_implemented", true}}, [] { return E_NOTIMPL; });
+}
+
+HRESULT Handlers::add(IUnknown* handler, EventRegistrationToken* token) {
+    static std::atomic<INT64> next_token{1};
+    if (!handler) return E_INVALIDARG;
+    if (!token) return E_POINTER;
+    token->value = next_token++;
+    entries_.emplace_back(token->value, handler);
+    return S_OK;
+}
+
+void Handlers::remove(EventRegistrationToken token) {
+    std::erase_if(entries_, [&](const auto& entry) { return entry.first == token.value; });
+}
+
+HRESULT Events::add(bool closed, const std::string& event, void* handler, EventRegistrationToken* token) {
+    return call(closed, {{"call", "add_" + event}},
+                [&] { return by_name_[event].add(reinterpret_cast<IUnknown*>(handler), token); });
+}
+
+HRESULT Events::remove(bool closed, const std::string& event, EventRegistrationToken token) {
+    return call(closed, {{"call", "remove_" + event}, {"token", token.value}}, [&] {
+        by_name_[event].remove(token);
+        return S_OK;
+    });
+}
+
+}  // namespace standin

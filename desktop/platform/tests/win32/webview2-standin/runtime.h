@@ -1,0 +1,131 @@
+#pragma once
+// What every object of the stand-in runtime shares: the settings read from
+// the environment, the call log, the UI thread and its message-only window
+// that every asynchronous step is posted to, and a small COM base.
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "webview2.h"
+
+namespace standin {
+
+using Microsoft::WRL::ComPtr;
+using nlohmann::json;
+
+// What Close leaves behind: every later call on the controller or web view.
+inline const HRESULT invalid_state = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+// Reads the environment and makes the message window on the calling thread,
+// which becomes the UI thread; later calls do nothing.
+void start();
+
+// The values the environment variables gave.
+int settings_limit();
+bool failing(const std::string& creation);
+const std::vector<std::string>& script_lines();
+
+HMODULE this_module();
+bool on_ui_thread();
+
+// Appends one record to the log, if there is one.
+void log(const json& record);
+
+// Runs a task on the UI thread from its message loop, now or after a pause.
+void post(std::function<void()> task);
+void post_after(unsigned milliseconds, std::function<void()> task);
+
+std::string utf8(const wchar_t* text);
+std::wstring utf16(const std::string& text);
+// The text as a JSON value: null for a null pointer.
+json text_or_null(const wchar_t* text);
+// Hands a copy of the text to the caller, allocated as COM requires.
+HRESULT hand_out(const std::wstring& text, LPWSTR* out);
+
+// Logs a call on an object that Close can end, and runs it unless closed.
+HRESULT call(bool closed, json record, const std::function<HRESULT()>& body);
+// Logs a call to a method the stand-in does not implement.
+HRESULT not_implemented(bool closed, const char* name);
+
+// Reference counting and QueryInterface for an object with one interface
+// (and that interface's bases, which share its vtable).
+template <typename Interface>
+class Com : public Interface {
+public:
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = offers(iid) ? static_cast<Interface*>(this) : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+
+protected:
+    Com() = default;
+    virtual ~Com() = default;
+    virtual bool offers(REFIID iid) const { return iid == __uuidof(IUnknown) || iid == __uuidof(Interface); }
+
+private:
+    std::atomic<ULONG> references_{0};
+};
+
+template <typename T, typename... Arguments>
+ComPtr<T> make(Arguments&&... arguments) {
+    return ComPtr<T>(new T(std::forward<Arguments>(arguments)...));
+}
+
+// The handlers added to one event, each under its own token.
+class Handlers {
+public:
+    HRESULT add(IUnknown* handler, EventRegistrationToken* token);
+    void remove(EventRegistrationToken token);
+    void clear() { entries_.clear(); }
+
+    // A copy, so that a handler may add or remove handlers while it runs.
+    template <typename Handler>
+    std::vector<ComPtr<Handler>> all() const {
+        std::vector<ComPtr<Handler>> handlers;
+        for (const auto& entry : entries_) handlers.emplace_back(reinterpret_cast<Handler*>(entry.second.Get()));
+        return handlers;
+    }
+
+private:
+    std::vector<std::pair<INT64, ComPtr<IUnknown>>> entries_;
+};
+
+// Handlers of several events by name, with the logging of add_ and remove_.
+class Events {
+public:
+    // The handler's interface may only be declared, not defined: every COM
+    // interface starts with IUnknown's vtable.
+    HRESULT add(bool closed, const std::string& event, void* handler, EventRegistrationToken* token);
+    HRESULT remove(bool closed, const std::string& event, EventRegistrationToken token);
+    void clear() { by_name_.clear(); }
+
+    template <typename Handler>
+    std::vector<ComPtr<Handler>> all(const std::string& event) const {
+        auto found = by_name_.find(event);
+        return found == by_name_.end() ? std::vector<ComPtr<Handler>>{} : found->second.all<Handler>();
+    }
+
+private:
+    std::map<std::string, Handlers> by_name_;
+};
+
+}  // namespace standin
