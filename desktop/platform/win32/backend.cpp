@@ -51,8 +51,7 @@ public:
             if (auto started = start_environment(); !started) return started;
         auto window = win32::open_native_window(instance_, request, icon_, icon_);
         if (!window) return fail(window.error());
-        const win32::WebViewShared shared{environment_.Get(), *main_thread_, asset_origin_, assets_};
-        auto web_view = win32::WebView::open(shared, *window, request, client);
+        auto web_view = win32::WebView::open(*shared_, *window, request, client);
         if (web_view && !IsWindow(*window)) return fail("the window was closed before its web view was ready");
         if (!web_view) {
             win32::discard_window(*window);
@@ -77,6 +76,7 @@ private:
             });
         if (!environment) return fail(environment.error());
         environment_ = std::move(environment).value();
+        shared_.emplace(win32::WebViewShared{environment_.Get(), *main_thread_, asset_origin_, assets_});
         return Done{};
     }
 
@@ -87,6 +87,7 @@ private:
     AssetHandler assets_;
     HICON icon_ = nullptr;
     win32::ComPtr<ICoreWebView2Environment> environment_;
+    std::optional<win32::WebViewShared> shared_;  // what web views keep a reference to
 };
 
 }  // namespace

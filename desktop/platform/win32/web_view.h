@@ -9,7 +9,7 @@
 
 namespace platform::win32 {
 
-// What every web view of the application shares.
+// What every web view of the application shares; it outlives them.
 struct WebViewShared {
     ICoreWebView2Environment* environment;
     MainThread& main_thread;

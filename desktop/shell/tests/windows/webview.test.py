@@ -264,8 +264,10 @@ class OneSession(unittest.TestCase):
         [resized] = events(self.records, "resized")
         self.assertEqual(bounds[-1], [0, 0, *resized["client"]])
         self.assertNotEqual(resized["client"], [800, 600])
+        # The stand-in takes the focus from the window and gives it back, then
+        # logs its event.
         order = [r.get("call") or r.get("event") for r in self.records]
-        self.assertIn("MoveFocus", order[order.index("focus"):])
+        self.assertEqual(order[order.index("focus") - 1], "MoveFocus")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ struct State {
     HWND window = nullptr;
     int settings_limit = 9;
     std::string failing;
-    std::vector<std::string> script;
+    std::optional<std::wstring> script;
     std::mutex log_mutex;
     FILE* log = nullptr;
     // Paused tasks by timer id, touched on the UI thread only.
@@ -90,7 +90,7 @@ void start() {
         State& s = state();
         s.ui_thread = GetCurrentThreadId();
         if (auto path = variable(L"WEBVIEW2_STANDIN_LOG")) s.log = _wfopen(path->c_str(), L"ab");
-        if (auto path = variable(L"WEBVIEW2_STANDIN_SCRIPT")) s.script = read_script(*path);
+        s.script = variable(L"WEBVIEW2_STANDIN_SCRIPT");
         if (auto limit = variable(L"WEBVIEW2_STANDIN_SETTINGS")) {
             int value = _wtoi(limit->c_str());
             if (value >= 1 && value <= 9) s.settings_limit = value;
@@ -102,7 +102,8 @@ void start() {
 
 int settings_limit() { return state().settings_limit; }
 bool failing(const std::string& creation) { return state().failing == creation; }
-const std::vector<std::string>& script_lines() { return state().script; }
+std::vector<std::string> script_lines() { return has_script() ? read_script(*state().script) : std::vector<std::string>{}; }
+bool has_script() { return state().script.has_value(); }
 
 HMODULE this_module() {
     HMODULE module = nullptr;

@@ -30,7 +30,10 @@ void start();
 // The values the environment variables gave.
 int settings_limit();
 bool failing(const std::string& creation);
-const std::vector<std::string>& script_lines();
+// The script's lines as the file holds them now: the test may still be
+// appending to it. Nothing without a script.
+std::vector<std::string> script_lines();
+bool has_script();
 
 HMODULE this_module();
 bool on_ui_thread();

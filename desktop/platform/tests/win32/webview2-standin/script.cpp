@@ -1,5 +1,7 @@
 // The events the stand-in raises: the caller's navigations and the lines of
-// the test's script, one at a time, each from the UI thread's loop.
+// the test's script, one at a time, each from the UI thread's loop. The script is
+// read as it grows (the test may append to it while the caller runs) and ends
+// at "close" or "end".
 #include <charconv>
 
 #include "event_args.h"
@@ -94,6 +96,8 @@ bool play_line(ComPtr<WebView> web_view, const std::string& line, Done done) {
         play_resize(web_view->parent(), width, height);
         done();
     } else if (command == "focus" && rest.empty()) {
+        // As the user leaving the window and coming back to it.
+        SetFocus(nullptr);
         SetFocus(web_view->parent());
         log({{"event", "focus"}});
         done();
@@ -112,12 +116,21 @@ bool play_line(ComPtr<WebView> web_view, const std::string& line, Done done) {
 }
 
 void play_from(ComPtr<WebView> web_view, std::size_t index) {
-    const auto& lines = script_lines();
-    if (index < lines.size() && play_line(web_view, lines[index], [web_view, index] {
+    const auto lines = script_lines();
+    if (index < lines.size() && lines[index] == "end") {
+        log({{"event", "script-done"}, {"unplayed", lines.size() - index - 1}});
+        return;
+    }
+    if (index >= lines.size()) {
+        // The test may not have written the next event yet: look again soon.
+        if (has_script()) post_after(50, [web_view, index] { play_from(web_view, index); });
+        return;
+    }
+    if (play_line(web_view, lines[index], [web_view, index] {
             post([web_view, index] { play_from(web_view, index + 1); });
         }))
         return;
-    log({{"event", "script-done"}, {"unplayed", index < lines.size() ? lines.size() - index - 1 : 0}});
+    log({{"event", "script-done"}, {"unplayed", lines.size() - index - 1}});
 }
 
 }  // namespace

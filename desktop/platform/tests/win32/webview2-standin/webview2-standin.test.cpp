@@ -390,7 +390,9 @@ TEST(WebView2StandIn, PlaysTheScriptAfterTheFirstNavigation) {
                      "\n"
                      "request https://elsewhere.test/\n"
                      "message https://app.test/ hello \"world\" \xC3\xBC\n"
-                     "jump around\n");
+                     "jump around\n"
+                     "end\n"
+                     "request https://app.test/never\n");
     HWND parent = make_window();
     ComPtr<ICoreWebView2Environment> environment = stand_in.environment();
     ComPtr<ICoreWebView2Controller> controller = make_controller(environment.Get(), parent);
