@@ -1,6 +1,5 @@
 #include "environment_options.h"
 
-#include <cwchar>
 #include <string>
 
 namespace platform::win32 {
@@ -10,33 +9,8 @@ namespace {
 // (the first stable SDK's); newer settings are used where offered.
 constexpr wchar_t oldest_runtime[] = L"86.0.616.0";
 
-// A copy the caller frees with CoTaskMemFree, as COM wants.
-HRESULT hand_out(const std::wstring& text, LPWSTR* value) {
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    *value = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*value) return E_OUTOFMEMORY;
-    std::wmemcpy(*value, text.c_str(), text.size() + 1);
-    return S_OK;
-}
-
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (iid != __uuidof(IUnknown) && iid != __uuidof(ICoreWebView2EnvironmentOptions)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return hand_out(arguments_, value);
     }
@@ -66,7 +40,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
     std::wstring arguments_ = browser_arguments;
     std::wstring language_;  // the system's
     std::wstring target_version_ = oldest_runtime;
@@ -76,9 +49,7 @@ private:
 }  // namespace
 
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
-    ComPtr<ICoreWebView2EnvironmentOptions> options;
-    options.Attach(new EnvironmentOptions);
-    return options;
+    return ComPtr<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions);
 }
 
 }  // namespace platform::win32

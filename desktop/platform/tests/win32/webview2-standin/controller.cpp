@@ -6,7 +6,7 @@
 namespace standin {
 namespace {
 
-class Controller : public Com<ICoreWebView2Controller> {
+class Controller : public ComObject<ICoreWebView2Controller> {
 public:
     explicit Controller(HWND parent) : parent_(parent), web_view_(make<WebView>(parent)) {}
 

@@ -6,7 +6,7 @@
 namespace standin {
 namespace {
 
-class Environment : public Com<ICoreWebView2Environment> {
+class Environment : public ComObject<ICoreWebView2Environment> {
 public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {

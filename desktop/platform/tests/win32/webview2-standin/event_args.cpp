@@ -4,7 +4,7 @@
 
 namespace standin {
 
-class Deferrable::Deferral : public Com<ICoreWebView2Deferral> {
+class Deferrable::Deferral : public ComObject<ICoreWebView2Deferral> {
 public:
     explicit Deferral(std::shared_ptr<Wait> wait) : wait_(std::move(wait)) {}
 

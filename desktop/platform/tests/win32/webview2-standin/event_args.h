@@ -30,7 +30,7 @@ private:
     std::shared_ptr<Wait> wait_ = std::make_shared<Wait>();
 };
 
-class NavigationStartingArgs : public Com<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationStartingArgs : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
 public:
     NavigationStartingArgs(std::wstring uri, bool redirect);
 
@@ -51,7 +51,7 @@ private:
     UINT64 id_;
 };
 
-class NewWindowRequestedArgs : public Com<ICoreWebView2NewWindowRequestedEventArgs>, public Deferrable {
+class NewWindowRequestedArgs : public ComObject<ICoreWebView2NewWindowRequestedEventArgs>, public Deferrable {
 public:
     explicit NewWindowRequestedArgs(std::wstring uri) : uri_(std::move(uri)) {}
 
@@ -73,7 +73,7 @@ private:
     BOOL handled_ = FALSE;
 };
 
-class WebMessageReceivedArgs : public Com<ICoreWebView2WebMessageReceivedEventArgs> {
+class WebMessageReceivedArgs : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
 public:
     WebMessageReceivedArgs(std::wstring source, std::string text)
         : source_(std::move(source)), text_(std::move(text)) {}
@@ -87,7 +87,7 @@ private:
     std::string text_;
 };
 
-class WebResourceRequestedArgs : public Com<ICoreWebView2WebResourceRequestedEventArgs>, public Deferrable {
+class WebResourceRequestedArgs : public ComObject<ICoreWebView2WebResourceRequestedEventArgs>, public Deferrable {
 public:
     explicit WebResourceRequestedArgs(const std::wstring& uri);
 

@@ -154,15 +154,6 @@ std::wstring utf16(const std::string& text) {
 
 json text_or_null(const wchar_t* text) { return text ? json(utf8(text)) : json(nullptr); }
 
-HRESULT hand_out(const std::wstring& text, LPWSTR* out) {
-    if (!out) return E_POINTER;
-    std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*out) return E_OUTOFMEMORY;
-    std::memcpy(*out, text.c_str(), bytes);
-    return S_OK;
-}
-
 HRESULT call(bool closed, json record, const std::function<HRESULT()>& body) {
     if (closed) {
         record["after_close"] = true;

@@ -1,7 +1,7 @@
 #pragma once
 // What every object of the stand-in runtime shares: the settings read from
 // the environment, the call log, the UI thread and its message-only window
-// that every asynchronous step is posted to, and a small COM base.
+// that every asynchronous step is posted to.
 #include <windows.h>
 #include <wrl/client.h>
 
@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "webview2.h"
+#include "com.h"
 
 namespace standin {
 
-using Microsoft::WRL::ComPtr;
+using platform::win32::ComObject;
+using platform::win32::ComPtr;
+using platform::win32::hand_out;
 using nlohmann::json;
 
 // What Close leaves behind: every later call on the controller or web view.
@@ -49,44 +51,11 @@ std::string utf8(const wchar_t* text);
 std::wstring utf16(const std::string& text);
 // The text as a JSON value: null for a null pointer.
 json text_or_null(const wchar_t* text);
-// Hands a copy of the text to the caller, allocated as COM requires.
-HRESULT hand_out(const std::wstring& text, LPWSTR* out);
 
 // Logs a call on an object that Close can end, and runs it unless closed.
 HRESULT call(bool closed, json record, const std::function<HRESULT()>& body);
 // Logs a call to a method the stand-in does not implement.
 HRESULT not_implemented(bool closed, const char* name);
-
-// Reference counting and QueryInterface for an object with one interface
-// (and that interface's bases, which share its vtable).
-template <typename Interface>
-class Com : public Interface {
-public:
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = offers(iid) ? static_cast<Interface*>(this) : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-
-protected:
-    Com() = default;
-    virtual ~Com() = default;
-    virtual bool offers(REFIID iid) const { return iid == __uuidof(IUnknown) || iid == __uuidof(Interface); }
-
-private:
-    std::atomic<ULONG> references_{0};
-};
 
 template <typename T, typename... Arguments>
 ComPtr<T> make(Arguments&&... arguments) {

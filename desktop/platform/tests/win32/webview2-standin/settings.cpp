@@ -11,7 +11,7 @@ namespace {
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { return get_bool(#Name, value); } \
     HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override { return put(#Name, bool(value)); }
 
-class Settings : public Com<ICoreWebView2Settings9> {
+class Settings : public ComObject<ICoreWebView2Settings9> {
 public:
     BOOL_SETTING(IsScriptEnabled)
     BOOL_SETTING(IsWebMessageEnabled)

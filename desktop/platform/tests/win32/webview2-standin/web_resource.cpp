@@ -58,7 +58,7 @@ std::string read_all(IStream* stream) {
 }
 
 // A request carries no headers.
-class RequestHeaders : public Com<ICoreWebView2HttpRequestHeaders> {
+class RequestHeaders : public ComObject<ICoreWebView2HttpRequestHeaders> {
 public:
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR, LPWSTR* value) override {
         if (value) *value = nullptr;
@@ -77,7 +77,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator**) override { return E_NOTIMPL; }
 };
 
-class Request : public Com<ICoreWebView2WebResourceRequest> {
+class Request : public ComObject<ICoreWebView2WebResourceRequest> {
 public:
     explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
 
@@ -101,7 +101,7 @@ private:
     std::wstring uri_;
 };
 
-class ResponseHeaders : public Com<ICoreWebView2HttpResponseHeaders> {
+class ResponseHeaders : public ComObject<ICoreWebView2HttpResponseHeaders> {
 public:
     explicit ResponseHeaders(std::vector<Header> headers) : headers_(std::move(headers)) {}
 
@@ -138,7 +138,7 @@ private:
     std::vector<Header> headers_;
 };
 
-class Response : public Com<ICoreWebView2WebResourceResponse> {
+class Response : public ComObject<ICoreWebView2WebResourceResponse> {
 public:
     Response(IStream* content, int status, std::wstring reason, const std::wstring& headers)
         : content_(content),

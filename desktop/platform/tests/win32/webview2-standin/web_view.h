@@ -6,7 +6,7 @@
 
 namespace standin {
 
-class WebView : public Com<ICoreWebView2> {
+class WebView : public ComObject<ICoreWebView2> {
 public:
     explicit WebView(HWND parent) : parent_(parent) {}
 

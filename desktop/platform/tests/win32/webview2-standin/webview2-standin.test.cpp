@@ -16,70 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "webview2.h"
+#include "com.h"
 
 namespace {
 
-using Microsoft::WRL::ComPtr;
+using platform::win32::ComPtr;
 using nlohmann::json;
 
-// Reference counting and QueryInterface for the caller's objects.
-template <typename Interface>
-class Object : public Interface {
-public:
-    virtual ~Object() = default;
+using EnvironmentCompleted = platform::win32::Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
+using ControllerCompleted = platform::win32::Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
+using ResourceRequested = platform::win32::Handler<ICoreWebView2WebResourceRequestedEventHandler>;
+using NavigationStarting = platform::win32::Handler<ICoreWebView2NavigationStartingEventHandler>;
+using NewWindowRequested = platform::win32::Handler<ICoreWebView2NewWindowRequestedEventHandler>;
+using MessageReceived = platform::win32::Handler<ICoreWebView2WebMessageReceivedEventHandler>;
 
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid != __uuidof(IUnknown) && iid != __uuidof(Interface)) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> references_{0};
-};
-
-// A caller's callback object that runs a function.
-template <typename Interface, typename... Arguments>
-class Callback : public Object<Interface> {
-public:
-    explicit Callback(std::function<HRESULT(Arguments...)> function) : function_(std::move(function)) {}
-
-    HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override { return function_(arguments...); }
-
-private:
-    std::function<HRESULT(Arguments...)> function_;
-};
-
-using EnvironmentCompleted =
-    Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
-using ControllerCompleted =
-    Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
-using ResourceRequested = Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2WebResourceRequestedEventArgs*>;
-using NavigationStarting =
-    Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
-using NewWindowRequested =
-    Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
-using MessageReceived =
-    Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
-
-HRESULT copy_out(const wchar_t* text, LPWSTR* out) {
-    std::size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    memcpy(*out, text, bytes);
-    return S_OK;
-}
 
 std::wstring take(LPWSTR text) {
     std::wstring copy = text ? text : L"";
@@ -88,16 +38,16 @@ std::wstring take(LPWSTR text) {
 }
 
 // The options a backend passes; only their getters are read.
-class Options : public Object<ICoreWebView2EnvironmentOptions> {
+class Options : public platform::win32::ComObject<ICoreWebView2EnvironmentOptions> {
 public:
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-        return copy_out(L"--lang=tr --flag", value);
+        return platform::win32::hand_out(L"--lang=tr --flag", value);
     }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(L"tr-TR", value); }
+    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return platform::win32::hand_out(L"tr-TR", value); }
     HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-        return copy_out(L"120.0.0.0", value);
+        return platform::win32::hand_out(L"120.0.0.0", value);
     }
     HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
