@@ -37,9 +37,7 @@ MainThread::~MainThread() {
 
 bool MainThread::post(std::function<void()> task) {
     auto* message = new std::function<void()>(std::move(task));
-    if (PostMessageW(window_, task_message, 0, reinterpret_cast<LPARAM>(message))) return true;
-    // Deleting it here could release objects that belong to the main thread.
-    return false;
+    return PostMessageW(window_, task_message, 0, reinterpret_cast<LPARAM>(message));
 }
 
 void MainThread::after(std::chrono::milliseconds delay, std::function<void()> task) {

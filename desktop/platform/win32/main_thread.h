@@ -20,7 +20,8 @@ public:
     ~MainThread();
 
     // From any thread: `task` runs on the main thread, from its loop. False
-    // when the loop is gone; the task is then dropped where it is.
+    // when the loop is gone: the task is then left undestroyed, since what it
+    // holds may belong to the main thread (the process is ending).
     bool post(std::function<void()> task);
     // On the main thread: `task` runs once after `delay`.
     void after(std::chrono::milliseconds delay, std::function<void()> task);
