@@ -53,7 +53,9 @@ TEST(RequestHeadRule, ScansCompleteIncompleteAndRefusedHeads) {
         HeadScan scan = server::scan_head(c.received);
         EXPECT_EQ(scan.state, c.state);
         EXPECT_EQ(scan.status, c.status);
-        if (c.state == HeadScan::State::complete) EXPECT_EQ(c.received.substr(scan.size - 4, 4), "\r\n\r\n");
+        if (c.state == HeadScan::State::complete) {
+            EXPECT_EQ(c.received.substr(scan.size - 4, 4), "\r\n\r\n");
+        }
     }
 }
 

@@ -80,7 +80,9 @@ TEST_F(WebClientFilesTest, NoPathLeadsOutOfTheWebRoot) {
         // The server answers (a dead one would pass the check below), with
         // the page or a refusal, never with the file outside the root.
         EXPECT_TRUE(answer.status == 200 || answer.status == 400 || answer.status == 404) << answer.status;
-        if (answer.status == 200) EXPECT_NE(answer.body.find("<div id=root>"), std::string::npos);
+        if (answer.status == 200) {
+            EXPECT_NE(answer.body.find("<div id=root>"), std::string::npos);
+        }
         EXPECT_EQ(answer.body.find("outside the web root"), std::string::npos) << answer.status;
     }
 }
