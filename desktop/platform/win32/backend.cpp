@@ -104,6 +104,11 @@ Result<std::unique_ptr<Backend>> start_backend(const Context& context, const Ass
     // Web views are COM objects living on this thread.
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return fail("cannot start COM on the main thread");
+    // Window sizes are device pixels: the system stretches the windows of a
+    // process that does not say it handles each monitor's scale, web view
+    // included, larger than asked for and blurred. (A manifest that already
+    // said so makes this fail, harmlessly.)
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (auto registered = win32::register_window_class(instance); !registered) return fail(registered.error());
     auto main_thread = win32::MainThread::start(instance);

@@ -16,6 +16,14 @@ struct WindowState {
 
 WindowState* state_of(HWND window) { return reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
+// The outer size that gives a client area of `width` x `height` device
+// pixels, with caption and border as drawn at `dpi`.
+SIZE outer_size(int width, int height, UINT dpi) {
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectExForDpi(&frame, window_style, FALSE, 0, dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
@@ -67,18 +75,20 @@ Status register_window_class(HINSTANCE instance) {
 
 Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& request, HICON big_icon,
                                 HICON small_icon) {
-    // The outer size that gives the client area asked for, with caption and
-    // border; the system picks the place.
-    RECT frame{0, 0, request.client_width, request.client_height};
-    AdjustWindowRectEx(&frame, window_style, FALSE, 0);
+    // The system picks the place, and so the monitor: the frame is sized for
+    // the main monitor's scale first, then for the window's own.
+    const SIZE system_size = outer_size(request.client_width, request.client_height, GetDpiForSystem());
     const std::wstring title = system::to_utf16(request.title);
     auto* state = new WindowState{nullptr, nullptr};
     HWND window = CreateWindowExW(0, window_class, title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                                  state);
+                                  system_size.cx, system_size.cy, nullptr, nullptr, instance, state);
     if (!window) {
         delete state;
         return fail("cannot create a window: " + system::error_text(GetLastError()));
+    }
+    if (const UINT dpi = GetDpiForWindow(window); dpi != GetDpiForSystem()) {
+        const SIZE size = outer_size(request.client_width, request.client_height, dpi);
+        SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (big_icon) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
     if (small_icon) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
