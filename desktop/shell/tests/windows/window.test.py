@@ -30,11 +30,14 @@ def windows_named(name):
     return found.stdout.split()
 
 
-def wait_for_window(name, timeout=60):
+def wait_for_window(name, shell, timeout=60):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if found := windows_named(name):
             return found[0]
+        if shell.poll() is not None:
+            raise AssertionError(f"the shell ended with {shell.returncode} before a window appeared: "
+                                 + shell.stderr.read().decode(errors="replace"))
         time.sleep(0.2)
     raise AssertionError(f"no window named {name!r} appeared")
 
@@ -75,7 +78,7 @@ class WindowsShell(unittest.TestCase):
         shell = run_shell("https://example.com",
                           standin.environment(WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=windows_path(runtime)))
         self.addCleanup(lambda: shell.poll() is None and shell.kill())
-        window = wait_for_window("Orvanta")
+        window = wait_for_window("Orvanta", shell)
         self.assertEqual(windows_named("Orvanta"), [window])
 
         info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
