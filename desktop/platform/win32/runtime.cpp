@@ -26,14 +26,6 @@ using EmbeddedEntry = HRESULT(STDAPICALLTYPE*)(bool check_running_instance, int 
                                               PCWSTR user_data_folder, IUnknown* options,
                                               ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created);
 
-// A variable of the process environment as Windows keeps it; empty when unset.
-std::wstring variable(const wchar_t* name) {
-    std::wstring value(GetEnvironmentVariableW(name, nullptr, 0), L'\0');
-    if (value.empty()) return value;
-    value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
-    return value;
-}
-
 std::string show(const fs::path& path) { return system::to_utf8(path.native()).value_or("?"); }
 
 fs::path executable_folder() {
@@ -78,7 +70,7 @@ Result<CreateEnvironment> from_runtime_folder(const fs::path& folder) {
                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created) {
         // The loader's own variable for the data folder still wins, as it
         // does when the loader is used.
-        const std::wstring chosen = variable(L"WEBVIEW2_USER_DATA_FOLDER");
+        const std::wstring chosen = system::environment_text(L"WEBVIEW2_USER_DATA_FOLDER").value_or(L"");
         return entry(true, 0, chosen.empty() ? data : chosen.c_str(), options, created);
     });
 }
@@ -110,7 +102,8 @@ std::optional<fs::path> registered_runtime(HKEY root, REGSAM view) {
 Result<CreateEnvironment> find_runtime() {
     if (const fs::path loader = executable_folder() / loader_name; fs::exists(loader)) return from_loader(loader);
 
-    if (const std::wstring folder = variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"); !folder.empty())
+    if (const std::wstring folder = system::environment_text(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER").value_or(L"");
+        !folder.empty())
         return from_runtime_folder(folder);
 
     // The per-machine registration lives in the 32-bit view of the registry.

@@ -122,22 +122,27 @@ std::string backtrace() {
 
 // The environment holds UTF-16; a value is Unicode unless it holds an
 // unpaired surrogate.
-EnvironmentValue environment_variable(std::string_view name) {
-    const std::wstring wide_name = to_utf16(name);
+std::optional<std::wstring> environment_text(std::wstring_view name) {
+    const std::wstring terminated(name);
     std::wstring value(256, L'\0');
     while (true) {
         SetLastError(ERROR_SUCCESS);
         const DWORD length =
-            GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+            GetEnvironmentVariableW(terminated.c_str(), value.data(), static_cast<DWORD>(value.size()));
         // An empty value also reads as 0; only the error tells it from none.
-        if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return {};
+        if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         if (length < value.size()) {
             value.resize(length);
-            break;
+            return value;
         }
         value.resize(length);  // the size needed, with its terminator
     }
-    std::optional<std::string> text = to_utf8(value);
+}
+
+EnvironmentValue environment_variable(std::string_view name) {
+    const std::optional<std::wstring> value = environment_text(to_utf16(name));
+    if (!value) return {};
+    std::optional<std::string> text = to_utf8(*value);
     if (!text) return {EnvironmentValue::Kind::not_unicode, {}};
     return {EnvironmentValue::Kind::text, std::move(*text)};
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Text as Windows' own calls take and give it (UTF-16), and the system's
-// description of an error code. Defined in windows.cpp.
+// Text as Windows' own calls take and give it (UTF-16), the environment as
+// Windows keeps it, and the system's description of an error code. Defined in
+// windows.cpp.
 #include <windows.h>
 
 #include <optional>
@@ -12,6 +13,9 @@ namespace platform::system {
 std::wstring to_utf16(std::string_view text);
 // Nothing when the text holds an unpaired surrogate.
 std::optional<std::string> to_utf8(std::wstring_view text);
+// A variable of the process environment as UTF-16; nothing when it is not set
+// (an empty value is set).
+std::optional<std::wstring> environment_text(std::wstring_view name);
 // The system's text for an error code, followed by the code.
 std::string error_text(DWORD code);
 

@@ -93,10 +93,10 @@ HRESULT NewWindowRequestedArgs::get_Handled(BOOL* handled) { return answer(handl
 HRESULT NewWindowRequestedArgs::get_IsUserInitiated(BOOL* value) { return answer(TRUE, value); }
 
 HRESULT WebMessageReceivedArgs::get_WebMessageAsJson(LPWSTR* value) {
-    return hand_out(utf16(json(text_).dump(-1, ' ', false, json::error_handler_t::replace)), value);
+    return hand_out(to_utf16(json(text_).dump(-1, ' ', false, json::error_handler_t::replace)), value);
 }
 
-HRESULT WebMessageReceivedArgs::TryGetWebMessageAsString(LPWSTR* value) { return hand_out(utf16(text_), value); }
+HRESULT WebMessageReceivedArgs::TryGetWebMessageAsString(LPWSTR* value) { return hand_out(to_utf16(text_), value); }
 
 WebResourceRequestedArgs::WebResourceRequestedArgs(const std::wstring& uri) : request_(make_request(uri)) {}
 

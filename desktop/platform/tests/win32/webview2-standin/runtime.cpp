@@ -31,12 +31,10 @@ State& state() {
     return instance;
 }
 
+// A variable of the environment; an empty one counts as unset.
 std::optional<std::wstring> variable(const wchar_t* name) {
-    wchar_t small[1];
-    DWORD size = GetEnvironmentVariableW(name, small, 1);
-    if (size == 0) return std::nullopt;
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    auto value = platform::system::environment_text(name);
+    if (value && value->empty()) return std::nullopt;
     return value;
 }
 
@@ -141,14 +139,6 @@ std::string utf8(const wchar_t* text) {
     std::string result(size, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
     result.pop_back();
-    return result;
-}
-
-std::wstring utf16(const std::string& text) {
-    if (text.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring result(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size);
     return result;
 }
 

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "com.h"
+#include "system/windows_text.h"
 
 namespace standin {
 
 using platform::win32::ComObject;
 using platform::win32::ComPtr;
 using platform::win32::hand_out;
+using platform::system::to_utf16;
 using nlohmann::json;
 
 // What Close leaves behind: every later call on the controller or web view.
@@ -48,7 +50,6 @@ void post(std::function<void()> task);
 void post_after(unsigned milliseconds, std::function<void()> task);
 
 std::string utf8(const wchar_t* text);
-std::wstring utf16(const std::string& text);
 // The text as a JSON value: null for a null pointer.
 json text_or_null(const wchar_t* text);
 

@@ -64,7 +64,7 @@ void play_request(ComPtr<WebView> web_view, const std::wstring& uri, Done done) 
 }
 
 void play_message(ComPtr<WebView> web_view, const std::string& source, const std::string& text) {
-    auto args = make<WebMessageReceivedArgs>(utf16(source), text);
+    auto args = make<WebMessageReceivedArgs>(to_utf16(source), text);
     for (auto& handler : web_view->events().all<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived"))
         handler->Invoke(web_view.Get(), args.Get());
     log({{"event", "message"}, {"source", source}, {"text", text}});
@@ -82,11 +82,11 @@ bool play_line(ComPtr<WebView> web_view, const std::string& line, Done done) {
     auto [command, rest] = split(line);
     int width = 0, height = 0, milliseconds = 0;
     if ((command == "navigate" || command == "redirect") && !rest.empty()) {
-        play_navigation(web_view, utf16(rest), command == "redirect", done);
+        play_navigation(web_view, to_utf16(rest), command == "redirect", done);
     } else if (command == "new-window" && !rest.empty()) {
-        play_new_window(web_view, utf16(rest), done);
+        play_new_window(web_view, to_utf16(rest), done);
     } else if (command == "request" && !rest.empty()) {
-        play_request(web_view, utf16(rest), done);
+        play_request(web_view, to_utf16(rest), done);
     } else if (command == "message" && !rest.empty()) {
         auto [source, text] = split(rest);
         play_message(web_view, source, text);

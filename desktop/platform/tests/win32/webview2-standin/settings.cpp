@@ -32,7 +32,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override {
         log({{"call", "Settings.get_UserAgent"}});
-        return hand_out(utf16(values_.at("UserAgent").get<std::string>()), value);
+        return hand_out(to_utf16(values_.at("UserAgent").get<std::string>()), value);
     }
     HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
         if (!value) return E_INVALIDARG;
