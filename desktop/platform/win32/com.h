@@ -80,7 +80,4 @@ inline HRESULT hand_out(std::wstring_view text, LPWSTR* out) {
 // A text the runtime hands out (CoTaskMemAlloc'ed), as UTF-8; freed here.
 std::string take_text(LPWSTR text);
 
-// "0x80070005": how an HRESULT is shown to people.
-std::string hresult_text(HRESULT result);
-
 }  // namespace platform::win32

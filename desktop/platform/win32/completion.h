@@ -6,6 +6,7 @@
 #include <string>
 
 #include "com.h"
+#include "system/windows_text.h"
 #include "main_thread.h"
 
 namespace platform::win32 {
@@ -29,9 +30,10 @@ Result<Value> await_completion(MainThread& main_thread, const std::string& what,
         if (value) outcome->value = value;
         return S_OK;
     });
-    if (const HRESULT started = start(handler.Get()); FAILED(started)) return fail(what + ": " + hresult_text(started));
+    if (const HRESULT started = start(handler.Get()); FAILED(started))
+        return fail(what + ": " + system::code_text(started));
     if (auto waited = main_thread.run_until([&] { return outcome->done; }); !waited) return fail(waited.error());
-    if (FAILED(outcome->result)) return fail(what + ": " + hresult_text(outcome->result));
+    if (FAILED(outcome->result)) return fail(what + ": " + system::code_text(outcome->result));
     return std::move(outcome->value);
 }
 

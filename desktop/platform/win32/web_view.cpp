@@ -78,7 +78,8 @@ Result<std::unique_ptr<WebView>> WebView::open(const WebViewShared& shared, HWND
         return fail(bridged.error());
 
     const HRESULT navigated = web_view->Navigate(system::to_utf16(request.url).c_str());
-    if (FAILED(navigated)) return fail("the web view cannot open " + request.url + ": " + hresult_text(navigated));
+    if (FAILED(navigated))
+        return fail("the web view cannot open " + request.url + ": " + system::code_text(navigated));
     return view;
 }
 

@@ -33,6 +33,12 @@ std::wstring to_utf16(std::string_view text) {
     return out;
 }
 
+std::string code_text(long code) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
 std::string error_text(DWORD code) {
     wchar_t* message = nullptr;
     const DWORD length = FormatMessageW(
@@ -71,11 +77,7 @@ Status random_bytes(std::span<unsigned char> out) {
         const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(out.size(), ULONG_MAX));
         const NTSTATUS status =
             BCryptGenRandom(nullptr, out.data(), chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-        if (status < 0) {
-            char code[16];
-            std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
-            return fail(std::string("no random bytes: BCryptGenRandom failed with ") + code);
-        }
+        if (status < 0) return fail("no random bytes: BCryptGenRandom failed with " + code_text(status));
         out = out.subspan(chunk);
     }
     return Done{};
