@@ -157,12 +157,12 @@ class OneSession(unittest.TestCase):
         try:
             added = standin.wait_for(lambda r: r.get("call") == "AddScriptToExecuteOnDocumentCreated")
             cls.script = added["script"]
-            key = re.search(r'var key = "([0-9a-f]+)";', cls.script)[1]
+            cls.key = re.search(r'var key = "([0-9a-f]+)";', cls.script)[1]
             standin.play(*[line for line, _ in NAVIGATIONS],
                          "new-window https://other.example/",
                          *[f"request {ASSETS}{path}" for path in cls.asset_paths()],
                          f"request {PUBLIC}/api/session",
-                         *cls.messages(key),
+                         *cls.messages(cls.key),
                          "resize 1000 700", "focus", "close")
             cls.status = shell.wait(timeout=180)
         finally:
@@ -250,8 +250,7 @@ class OneSession(unittest.TestCase):
         for posted in calls(self.records, "PostWebMessageAsJson"):
             reply = json.loads(posted["json"])
             replies[reply.pop("id")] = reply
-        key = re.search(r'var key = "([0-9a-f]+)";', self.script)[1]
-        for id, source, _, expected in self.message_cases(key):
+        for id, source, _, expected in self.message_cases(self.key):
             with self.subTest(id=id, source=source):
                 self.assertEqual(replies.get(id), expected)
         self.assertEqual(len(replies), 4)
