@@ -81,4 +81,18 @@ target_compile_definitions(brotlienc PRIVATE BROTLI_HAVE_LOG2=1)
 target_compile_options(brotlienc PRIVATE -w)
 
 # Test programs under Wine read the build machine's files through its Z: drive.
-set(ORVANTA_TESTDATA "Z:${ORVANTA_TESTDATA}")
+set(ORVANTA_HOST_DRIVE "Z:")
+
+# Microsoft's WebView2 SDK: the unpacked NuGet package Microsoft.Web.WebView2,
+# an outside input like a Debian package, never copied into the repository.
+set(ORVANTA_WEBVIEW2_SDK "$ENV{ORVANTA_WEBVIEW2_SDK}" CACHE PATH
+    "Unpacked NuGet package Microsoft.Web.WebView2 (1.0.3351.48)")
+if(ORVANTA_WEBVIEW2_SDK AND NOT EXISTS "${ORVANTA_WEBVIEW2_SDK}/WebView2.idl")
+  message(FATAL_ERROR "ORVANTA_WEBVIEW2_SDK (${ORVANTA_WEBVIEW2_SDK}) is not an unpacked Microsoft.Web.WebView2 package")
+endif()
+
+# A test that needs what this machine lacks is reported skipped with the reason.
+function(orvanta_skipped_test name reason)
+  add_test(NAME ${name} COMMAND sh -c "echo \"skipped: $1\"; exit 77" sh "${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()

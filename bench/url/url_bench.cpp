@@ -26,7 +26,7 @@ struct Case {
 const std::vector<Case>& conformance_cases() {
     static const std::vector<Case> cases = [] {
         std::vector<Case> result;
-        const std::string path = std::string(ORVANTA_TESTDATA_DIR) + "/wpt-url/urltestdata.json";
+        const std::string path = URL_TEST_DATA;
         std::ifstream file(path);
         auto tests = file ? nlohmann::json::parse(file, nullptr, false) : nlohmann::json();
         if (!tests.is_array()) {
