@@ -2,50 +2,25 @@
 // platform: setup, sign-in, company view, sign-out, the error view and the
 // narrowest page. Saves a screenshot of each of the five views.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { chromium } from 'playwright-core';
-import { startFakePlatform } from './fake-platform.mjs';
+import { openClient, waitUntil } from './browser.mjs';
 
 const webDir = join(import.meta.dirname, '..');
-const distDir = join(webDir, 'dist');
 const screenshotDir = process.env.ORVANTA_SCREENSHOT_DIR || join(webDir, '.screenshots');
 
+let client;
 let platform;
-let context;
 let page;
-let profileDir;
 
 before(async () => {
-  assert.ok(existsSync(join(distDir, 'index.html')), 'web/dist is missing: run `npm run build` first');
   mkdirSync(screenshotDir, { recursive: true });
-  platform = await startFakePlatform(distDir);
-  profileDir = mkdtempSync(join(tmpdir(), 'orvanta-chromium-'));
-  context = await chromium.launchPersistentContext(profileDir, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 900, height: 640 },
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
-  page = context.pages()[0] ?? (await context.newPage());
+  client = await openClient({ width: 900, height: 640 });
+  ({ platform, page } = client);
 });
 
-after(async () => {
-  await context?.close();
-  await platform?.close();
-  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
-});
+after(() => client?.close());
 
 const main = () => page.locator('main');
 /** The rendered text of the view, one entry per non-empty line. */
@@ -56,11 +31,6 @@ const shot = (name) => page.screenshot({ path: join(screenshotDir, `${name}.png`
 
 async function statusRequests(count) {
   await waitUntil(() => apiCalls('GET', '/api/v1/setup/status').length === count);
-}
-
-async function waitUntil(condition) {
-  for (let i = 0; i < 200 && !condition(); i++) await new Promise((resolve) => setTimeout(resolve, 25));
-  assert.ok(condition(), 'condition not met in time');
 }
 
 test('first run: setup waits for its own status answer, then leads to an empty login view', async () => {

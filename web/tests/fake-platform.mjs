@@ -18,6 +18,8 @@ export async function startFakePlatform(distDir) {
     // How status requests are met: 'answer', 'fail' (status 500), 'drop' (the
     // connection is closed without an answer) or 'page' (an HTML page, status 200).
     statusMode: 'answer',
+    // While true, setup requests fail as a server in trouble would (status 500).
+    failSetUp: false,
   };
   /** Every API request: method, path, headers. */
   const requests = [];
@@ -81,6 +83,7 @@ export async function startFakePlatform(distDir) {
         return heldStatus ? heldStatus.push(answer) : answer();
       }
       case 'POST /api/v1/setup/administrator': {
+        if (state.failSetUp) return send(res, 500, { error: 'unavailable' });
         if (state.setUp) return send(res, 409, { error: 'already set up' });
         const body = await readJson(req);
         if (!body || !isText(body.company_name) || !isText(body.username) || !isText(body.password)) {

@@ -39,6 +39,11 @@ function button(name: string) {
   return screen.getByRole('button', { name }) as HTMLButtonElement;
 }
 
+/** How an element is tied to the alert: its aria-invalid and aria-describedby. */
+function ties(element: Element) {
+  return [element.getAttribute('aria-invalid'), element.getAttribute('aria-describedby')];
+}
+
 describe('start-up load', () => {
   it('shows the loading view first', () => {
     fakePlatform({ [`GET ${status}`]: new Promise<Reply>(() => {}) });
@@ -73,13 +78,16 @@ describe('start-up load', () => {
     const { container } = render(<App />);
     await screen.findByText('Acme');
     expect(platform.routes()).toEqual([`GET ${status}`, `GET ${session}`, `GET ${company}`]);
+    // The view has no field, so its heading is made focusable and takes focus.
+    await waitFor(() => expect(document.activeElement).toBe(container.querySelector('h1')));
     expect(container.innerHTML).toBe(
-      '<main class="panel"><header class="header"><div><p class="eyebrow">Панель управления</p><h1>Orvanta</h1></div>' +
+      '<main class="panel"><header class="header"><div><p class="eyebrow">Панель управления</p><h1 tabindex="-1">Orvanta</h1></div>' +
         '<button class="secondary">Выйти</button></header>' +
         '<p>Администратор: <strong>admin</strong></p>' +
         '<section aria-labelledby="company-heading"><h2 id="company-heading">Компания</h2>' +
-        '<p class="company-name">Acme</p><h3>Сохранённые настройки</h3>' +
-        `<pre>${JSON.stringify(acme.settings, null, 2)}</pre></section></main>`,
+        '<p class="company-name">Acme</p><h3 id="settings-heading">Сохранённые настройки</h3>' +
+        `<pre tabindex="0" role="region" aria-labelledby="settings-heading">${JSON.stringify(acme.settings, null, 2)}</pre>` +
+        '</section></main>',
     );
   });
 
@@ -88,7 +96,7 @@ describe('start-up load', () => {
       'setup',
       { setup_complete: false },
       '<main><h1>Первоначальная настройка Orvanta</h1><form>' +
-        '<label>Компания<input required=""></label>' +
+        '<label>Компания<input required="" autocomplete="organization"></label>' +
         '<label>Имя администратора<input required="" autocomplete="username"></label>' +
         '<label>Пароль администратора<input required="" type="password" autocomplete="new-password"></label>' +
         '<button type="submit">Настроить</button></form></main>',
@@ -101,10 +109,11 @@ describe('start-up load', () => {
         '<label>Пароль<input required="" type="password" autocomplete="current-password"></label>' +
         '<button type="submit">Войти</button></form></main>',
     ],
-  ])('renders the %s view with exactly its elements', async (_, answer, markup) => {
+  ])('renders the %s view with exactly its elements, focus in its first field', async (_, answer, markup) => {
     fakePlatform({ [`GET ${status}`]: json(200, answer), [`GET ${session}`]: json(401, {}) });
     const { container } = render(<App />);
     await waitFor(() => expect(container.innerHTML).toBe(markup));
+    await waitFor(() => expect(document.activeElement).toBe(container.querySelector('input')));
   });
 
   it('shows {} for empty settings', async () => {
@@ -173,7 +182,8 @@ describe('start-up load', () => {
     const { container } = render(<App />);
     await waitFor(() => expect(alertText()).toBe(message));
     const escaped = message.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-    expect(container.innerHTML).toBe(`<main><h1>Orvanta</h1><p role="alert">${escaped}</p></main>`);
+    await waitFor(() => expect(document.activeElement).toBe(container.querySelector('h1')));
+    expect(container.innerHTML).toBe(`<main><h1 tabindex="-1">Orvanta</h1><p role="alert">${escaped}</p></main>`);
   });
 
   it.each([
@@ -312,7 +322,7 @@ describe('setup view', () => {
     ['fails', json(409, {}), texts.setupSaveFailed],
     ['gets no answer', networkFailure(), 'Failed to fetch'],
     ['fails without a message', noMessage, texts.initialSetupError],
-  ])('keeps the inputs when the setup request %s', async (_, answer, message) => {
+  ])('keeps the inputs and puts focus on the button when the setup request %s', async (_, answer, message) => {
     fakePlatform({ [`GET ${status}`]: notSetUp, [`POST ${setupRoute}`]: answer });
     render(<App />);
     await waitFor(() => expect(button(texts.setupSubmit).disabled).toBe(false));
@@ -321,12 +331,17 @@ describe('setup view', () => {
     type(texts.administratorPasswordLabel, 'secret');
     fireEvent.click(button(texts.setupSubmit));
     await waitFor(() => expect(alertText()).toBe(message));
-    expect([texts.companyLabel, texts.administratorNameLabel, texts.administratorPasswordLabel].map((l) => input(l).value)).toEqual([
-      'Acme',
-      'admin',
-      'secret',
-    ]);
+    const fields = [texts.companyLabel, texts.administratorNameLabel, texts.administratorPasswordLabel].map(input);
+    expect(fields.map((field) => field.value)).toEqual(['Acme', 'admin', 'secret']);
     expect(button(texts.setupSubmit).disabled).toBe(false);
+    // No input is at fault: the button, described by the alert, is where to try again.
+    await waitFor(() => expect(document.activeElement).toBe(button(texts.setupSubmit)));
+    expect([...fields, button(texts.setupSubmit)].map(ties)).toEqual([
+      [null, null],
+      [null, null],
+      [null, null],
+      [null, 'alert'],
+    ]);
   });
 });
 
@@ -339,6 +354,8 @@ describe('sign-in', () => {
     await screen.findByText(texts.loginEyebrow);
     type(texts.usernameLabel, username);
     type(texts.passwordLabel, password);
+    // Sent from the password field, so that where focus ends up is the view's doing.
+    input(texts.passwordLabel).focus();
     fireEvent.click(button(texts.loginSubmit));
   }
 
@@ -350,17 +367,31 @@ describe('sign-in', () => {
     expect(platform.routes().slice(2)).toEqual([`POST ${session}`, `GET ${company}`]);
   });
 
+  const refused = [
+    ['true', 'alert'],
+    ['true', 'alert'],
+    [null, null],
+  ];
+  const notRefused = [
+    [null, null],
+    [null, null],
+    [null, 'alert'],
+  ];
+
+  // A refusal is the inputs' fault: they are marked and focus goes to the
+  // first; any other failure leaves them alone and sends focus to the button.
   it.each([
-    ['the sign-in request fails', { [`POST ${session}`]: json(401, {}) }, texts.wrongCredentials],
+    ['the sign-in request fails', { [`POST ${session}`]: json(401, {}) }, texts.wrongCredentials, refused],
     [
       'the company request fails',
       { [`POST ${session}`]: sessionOf('admin', 't'), [`GET ${company}`]: json(500, {}) },
       texts.companyLoadFailed,
+      notRefused,
     ],
-    ['the sign-in request gets no answer', { [`POST ${session}`]: networkFailure() }, 'Failed to fetch'],
-    ['the session answer is a page', { [`POST ${session}`]: html() }, parserMessage(page)],
-    ['the failure carries no message', { [`POST ${session}`]: noMessage }, texts.signInError],
-  ])('stays in the login view with the inputs kept when %s', async (_, routes, message) => {
+    ['the sign-in request gets no answer', { [`POST ${session}`]: networkFailure() }, 'Failed to fetch', notRefused],
+    ['the session answer is a page', { [`POST ${session}`]: html() }, parserMessage(page), notRefused],
+    ['the failure carries no message', { [`POST ${session}`]: noMessage }, texts.signInError, notRefused],
+  ])('stays in the login view with the inputs kept when %s', async (_, routes, message, expectedTies) => {
     loginPlatform(routes);
     render(<App />);
     await signIn('admin', 'wrong');
@@ -368,6 +399,9 @@ describe('sign-in', () => {
     expect(input(texts.usernameLabel).value).toBe('admin');
     expect(input(texts.passwordLabel).value).toBe('wrong');
     expect(button(texts.loginSubmit).disabled).toBe(false);
+    const [username, password, submit] = [input(texts.usernameLabel), input(texts.passwordLabel), button(texts.loginSubmit)];
+    expect([username, password, submit].map(ties)).toEqual(expectedTies);
+    await waitFor(() => expect(document.activeElement).toBe(expectedTies === refused ? username : submit));
   });
 });
 

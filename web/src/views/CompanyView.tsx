@@ -1,6 +1,7 @@
 import type { Administrator, Company } from '../api';
 import { texts } from '../texts';
 import { Alert } from './Alert';
+import { useFocusOnShow } from './focus';
 
 interface Props {
   administrator: Administrator;
@@ -11,12 +12,14 @@ interface Props {
 }
 
 export function CompanyView({ administrator, company, error, onSignOut }: Props) {
+  // The view has no field: focus starts on its heading.
+  const heading = useFocusOnShow<HTMLHeadingElement>();
   return (
     <main class="panel">
       <header class="header">
         <div>
           <p class="eyebrow">{texts.companyEyebrow}</p>
-          <h1>{texts.product}</h1>
+          <h1 ref={heading}>{texts.product}</h1>
         </div>
         <button class="secondary" onClick={onSignOut}>
           {texts.signOut}
@@ -30,8 +33,11 @@ export function CompanyView({ administrator, company, error, onSignOut }: Props)
       <section aria-labelledby="company-heading">
         <h2 id="company-heading">{texts.companyHeading}</h2>
         <p class="company-name">{company.name}</p>
-        <h3>{texts.savedSettings}</h3>
-        <pre>{JSON.stringify(company.settings, null, 2)}</pre>
+        <h3 id="settings-heading">{texts.savedSettings}</h3>
+        {/* A long line scrolls the block sideways: it takes focus so that the keys can scroll it. */}
+        <pre tabIndex={0} role="region" aria-labelledby="settings-heading">
+          {JSON.stringify(company.settings, null, 2)}
+        </pre>
       </section>
     </main>
   );

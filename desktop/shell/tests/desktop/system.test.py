@@ -216,7 +216,8 @@ class SystemDesktop(unittest.TestCase):
         self.assertNotIn(PASSWORD, administrators[0][1])
         self.assertEqual(self.server.rows("SELECT * FROM sessions"), [])
 
-        self.tab_to("entry", "Имя пользователя")
+        # Each view puts the focus in its first field.
+        self.page.wait_for(lambda nodes: focused(nodes, "entry", "Имя пользователя"), "the focus on the user name input")
         self.type_into("entry", "Имя пользователя", USERNAME)
         self.tab_to("password text", "Пароль")
         self.type_into("password text", "Пароль", PASSWORD)
@@ -229,7 +230,9 @@ class SystemDesktop(unittest.TestCase):
         self.assertEqual(outline(nodes), [
             "landmark", "header", "paragraph: " + eyebrow("Панель управления"), "heading: Orvanta",
             "push button: Выйти", f"paragraph: Администратор: {USERNAME}", "landmark: Компания",
-            "heading: Компания", f"paragraph: {COMPANY}", "heading: Сохранённые настройки", "section: {}"])
+            "heading: Компания", f"paragraph: {COMPANY}", "heading: Сохранённые настройки", "landmark: {}"])
+        # The settings block is a region that keys can scroll, named by its heading.
+        self.assertEqual(len(find(nodes, "landmark", name="Сохранённые настройки", text="{}")), 1)
         sessions = self.server.rows("SELECT id_hash, administrator_id FROM sessions")
         self.assertEqual(len(sessions), 1)
         self.screenshot("3-company.png")
@@ -243,8 +246,10 @@ class SystemDesktop(unittest.TestCase):
         self.assertEqual(self.server.rows("SELECT id_hash FROM sessions"), [(sessions[0][0],)])
         self.window.focus()
 
-        # Sign-out with the keyboard: the "Выйти" button is the view's first
-        # stop, and its session ends on the server.
+        # Sign-out with the keyboard: the view, which has no field, puts the
+        # focus on its heading; the "Выйти" button is the next stop, and its
+        # session ends on the server.
+        self.page.wait_for(lambda nodes: focused(nodes, "heading", "Orvanta"), "the focus on the heading")
         self.tab_to("push button", "Выйти")
         self.window.key("Return")
         nodes = self.page.wait_for(login_view, "the login view after sign-out")

@@ -1,0 +1,208 @@
+// The built client driven by the keyboard alone (Tab, Enter, Space and typed
+// text) in headless Chromium: where focus stands after every step, the one
+// alert and the fields it concerns, and axe-core's verdict on every view.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { after, before, test } from 'node:test';
+import { openClient, waitUntil } from './browser.mjs';
+
+const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+let client;
+let platform;
+let page;
+
+before(async () => {
+  client = await openClient({ width: 800, height: 600 });
+  ({ platform, page } = client);
+});
+
+after(() => client?.close());
+
+const press = (key) => page.keyboard.press(key);
+const type = (text) => page.keyboard.type(text);
+const apiCalls = (method, path) => platform.requests.filter((r) => r.method === method && r.path === path);
+
+/** The focused element as "tag name", its name taken from its label or the heading that names it. */
+function describeFocus() {
+  const element = document.activeElement;
+  if (element === document.body) return 'body';
+  const labelledBy = element.getAttribute('aria-labelledby');
+  const name = element.labels?.[0]?.firstChild.textContent ?? (labelledBy ? document.getElementById(labelledBy) : element).textContent;
+  return `${element.tagName.toLowerCase()} ${name}`;
+}
+
+/** Focus moves once the view is drawn, so it is given a moment to arrive. */
+async function focusIs(expected) {
+  let actual;
+  for (let i = 0; i < 200 && (actual = await page.evaluate(describeFocus)) !== expected; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  assert.equal(actual, expected);
+}
+
+/** Runs every rule of axe-core on the whole page, but those named in `unchecked`. */
+async function noViolations(view, unchecked = []) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeScript });
+  const options = { rules: Object.fromEntries(unchecked.map((rule) => [rule, { enabled: false }])) };
+  const violations = await page.evaluate(async (options) => {
+    const { violations } = await window.axe.run(document, options);
+    return violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.html).join(' | ')}`);
+  }, options);
+  assert.deepEqual(violations, [], `axe-core on the ${view} view`);
+}
+
+/** The view's alerts, with whether each is the element marked by `markAlert`. */
+const alerts = () =>
+  page.evaluate(() => [...document.querySelectorAll('[role=alert]')].map((a) => ({ id: a.id, text: a.textContent, marked: a === window.markedAlert })));
+const markAlert = () => page.evaluate(() => (window.markedAlert = document.querySelector('[role=alert]')));
+
+/** aria-invalid and aria-describedby of the named fields and the submit button. */
+const ties = (...labels) =>
+  page.evaluate((labels) => {
+    const of = (element) => [element.getAttribute('aria-invalid'), element.getAttribute('aria-describedby')];
+    const fields = [...document.querySelectorAll('label')].filter((l) => labels.includes(l.firstChild.textContent));
+    return [...fields.map((l) => of(l.control)), of(document.querySelector('button[type=submit]'))];
+  }, labels);
+
+const idle = (label) => page.waitForFunction((label) => {
+  const button = document.querySelector('button[type=submit]');
+  return !button.disabled && button.textContent === label;
+}, label);
+
+test('setup by keyboard: focus starts in the first field and comes back to the button after a server error', async () => {
+  const release = platform.holdStatus();
+  await page.goto(platform.origin);
+  await page.getByText('Загрузка Orvanta…').waitFor();
+  await focusIs('body');
+  // The loading view is a bare line of text by design, with no heading to add:
+  // the best-practice rule asking every page for a level-one heading cannot hold there.
+  await noViolations('loading', ['page-has-heading-one']);
+  release();
+
+  await focusIs('input Компания');
+  await idle('Настроить');
+  await noViolations('setup');
+  await type('ООО «Северный ветер»');
+  await press('Tab');
+  await focusIs('input Имя администратора');
+  await type('admin');
+  await press('Tab');
+  await focusIs('input Пароль администратора');
+  await type('s3cret-pass');
+  await press('Tab');
+  await focusIs('button Настроить');
+
+  // A server error: the button lost focus while busy and gets it back, described by the alert.
+  platform.state.failSetUp = true;
+  await press('Space');
+  await page.getByRole('alert').waitFor();
+  await idle('Настроить');
+  await focusIs('button Настроить');
+  await markAlert();
+  assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Не удалось сохранить компанию и администратора.', marked: true }]);
+  assert.deepEqual(await ties('Компания', 'Имя администратора', 'Пароль администратора'), [
+    [null, null],
+    [null, null],
+    [null, null],
+    [null, 'alert'],
+  ]);
+  await noViolations('setup, after a failure');
+
+  // The same failure again updates the alert that stands instead of adding one.
+  await press('Enter');
+  await waitUntil(() => apiCalls('POST', '/api/v1/setup/administrator').length === 2);
+  await idle('Настроить');
+  await focusIs('button Настроить');
+  assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Не удалось сохранить компанию и администратора.', marked: true }]);
+
+  platform.state.failSetUp = false;
+  await press('Enter');
+  await page.getByText('Вход администратора').waitFor();
+  await focusIs('input Имя пользователя');
+  await noViolations('login');
+});
+
+test('sign-in by keyboard: a refused password marks both fields and puts focus on the first', async () => {
+  await type('admin');
+  await press('Tab');
+  await focusIs('input Пароль');
+  await type('wrong');
+  await press('Enter');
+  await page.getByRole('alert').waitFor();
+  await focusIs('input Имя пользователя');
+  await markAlert();
+  assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Неверное имя пользователя или пароль.', marked: true }]);
+  assert.deepEqual(await ties('Имя пользователя', 'Пароль'), [
+    ['true', 'alert'],
+    ['true', 'alert'],
+    [null, null],
+  ]);
+  await noViolations('login, after a refusal');
+
+  // Refused again, from the button this time.
+  await press('Tab');
+  await press('Tab');
+  await focusIs('button Войти');
+  await press('Space');
+  await waitUntil(() => apiCalls('POST', '/api/v1/auth/session').length === 2);
+  await idle('Войти');
+  await focusIs('input Имя пользователя');
+  assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Неверное имя пользователя или пароль.', marked: true }]);
+
+  await press('Tab');
+  await press('Control+A');
+  await type('s3cret-pass');
+  await press('Enter');
+  await page.getByText('Панель управления').waitFor();
+  await focusIs('h1 Orvanta');
+  await noViolations('company');
+
+  await press('Tab');
+  await focusIs('button Выйти');
+  await press('Tab');
+  await focusIs('pre Сохранённые настройки');
+  await press('Shift+Tab');
+  await focusIs('button Выйти');
+  await press('Enter');
+  await page.getByText('Вход администратора').waitFor();
+  await focusIs('input Имя пользователя');
+  assert.deepEqual(await alerts(), []);
+  assert.deepEqual(await ties('Имя пользователя', 'Пароль'), [
+    [null, null],
+    [null, null],
+    [null, null],
+  ]);
+});
+
+test('a long settings line scrolls inside its block by keyboard, and a reload starts on the heading', async () => {
+  platform.state.company.settings = { note: 'очень длинная строка настроек '.repeat(12) };
+  await type('admin');
+  await press('Tab');
+  await type('s3cret-pass');
+  await press('Enter');
+  await page.getByText('Панель управления').waitFor();
+  await focusIs('h1 Orvanta');
+  await noViolations('company, with a long settings line');
+
+  await press('Tab');
+  await press('Tab');
+  await focusIs('pre Сохранённые настройки');
+  const settings = page.locator('pre');
+  assert.ok(await settings.evaluate((pre) => pre.scrollWidth > pre.clientWidth), 'the settings line is not long enough to scroll');
+  for (let i = 0; i < 5; i++) await press('ArrowRight');
+  assert.ok((await settings.evaluate((pre) => pre.scrollLeft)) > 0, 'the arrow keys did not scroll the block');
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true, 'the page scrolls sideways');
+
+  await page.reload();
+  await page.getByText('Панель управления').waitFor();
+  await focusIs('h1 Orvanta');
+});
+
+test('the error view starts on its heading', async () => {
+  platform.state.statusMode = 'fail';
+  await page.reload();
+  await page.getByRole('alert').waitFor();
+  await focusIs('h1 Orvanta');
+  await noViolations('error');
+});
