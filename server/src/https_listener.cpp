@@ -140,21 +140,30 @@ bool HttpsListener::serve() {
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
-        std::lock_guard lock(mutex_);
+        join_ended_workers();
+        Worker& worker = workers_.emplace_back();
         try {
-            std::thread([this, fd, remote, local = endpoint_of(own, own_length), slot = std::move(*slot)]() mutable {
+            worker.thread = std::thread([this, &worker, fd, remote, local = endpoint_of(own, own_length),
+                                         slot = std::move(*slot)]() mutable {
                 serve_connection(fd, std::move(remote), std::move(local));
-                std::lock_guard ended(mutex_);
-                if (--running_ == 0) all_ended_.notify_all();
-            }).detach();
-            ++running_;
+                worker.ended = true;
+            });
         } catch (const std::system_error&) {
+            workers_.pop_back();
             ::close(fd);
         }
     }
-    std::unique_lock lock(mutex_);
-    all_ended_.wait(lock, [&] { return running_ == 0; });
+    for (Worker& worker : workers_) worker.thread.join();
+    workers_.clear();
     return accepting;
+}
+
+void HttpsListener::join_ended_workers() {
+    std::erase_if(workers_, [](Worker& worker) {
+        if (!worker.ended) return false;
+        worker.thread.join();
+        return true;
+    });
 }
 
 void HttpsListener::serve_connection(int fd, Endpoint remote, Endpoint local) {

@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <list>
 #include <string>
+#include <thread>
 
 #include "connection_slots.h"
 #include "request_router.h"
@@ -34,7 +34,8 @@ public:
 
     // Listens on `address` and `port` (0: any free port). The port, or -1.
     int bind(const std::string& address, int port);
-    // Accepts connections until stop(), then waits for the open ones to end.
+    // Accepts connections until stop(), then waits for every connection's
+    // thread to end.
     // False when accepting failed.
     bool serve();
     // Callable from any thread.
@@ -52,9 +53,15 @@ private:
     int listen_fd_ = -1;
     int stop_pipe_[2] = {-1, -1};  // readable once stop() has run
     std::atomic<bool> stopping_ = false;
-    std::mutex mutex_;
-    std::condition_variable all_ended_;
-    std::size_t running_ = 0;
+
+    // One connection's thread. Joined, never detached: a thread ends with its
+    // slot given back before the listener and its slots can go.
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> ended = false;
+    };
+    void join_ended_workers();
+    std::list<Worker> workers_;  // serve()'s alone
 };
 
 }  // namespace server

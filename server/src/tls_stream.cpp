@@ -114,7 +114,7 @@ ssize_t TlsStream::read(char* ptr, size_t size) {
         return static_cast<ssize_t>(size);
     }
     Outcome outcome;
-    int got = run([&] { return SSL_read(ssl_, ptr, clamp_to_int(size)); }, deadline_, false, outcome);
+    int got = run([&] { return SSL_read(ssl_, ptr, clamp_to_int(size)); }, deadline_, true, outcome);
     if (got <= 0) {
         broken_ = true;
         return outcome == Outcome::closed ? 0 : -1;

@@ -23,7 +23,8 @@ public:
     enum class Outcome { ok, closed, timed_out, failed };
 
     // Takes over `fd` and `ssl`. A readable `stop_fd` ends every wait for
-    // the client's next bytes (not those for a request being answered).
+    // the client's bytes (not those for writing an answer: an answer under
+    // way is finished).
     TlsStream(int fd, SSL* ssl, Endpoint remote, Endpoint local, int stop_fd);
     ~TlsStream() override;
     TlsStream(const TlsStream&) = delete;

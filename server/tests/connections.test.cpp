@@ -1,5 +1,5 @@
 // Connections: caps per address and in all, slow clients that never finish
-// their heads, and pipelined requests.
+// their heads, pipelined requests, and stopping with connections open.
 #include "connection_slots.h"
 
 #include <chrono>
@@ -113,6 +113,34 @@ TEST_F(ConnectionsTest, SlowHeadsAndIdleConnectionsHoldNeitherMemoryNorOtherClie
     EXPECT_EQ(idle->read_until_closed(std::chrono::seconds(5)), "");
     EXPECT_LT(Clock::now() - read_from, std::chrono::seconds(1)) << "an idle connection is closed after 5 s";
     EXPECT_LT(most, before + 32 * 1024) << "resident memory went from " << before << " KiB to " << most << " KiB";
+}
+
+TEST(ServerShutdown, SigtermWithConnectionsOpenExitsCleanlyEveryTime) {
+    TempDir data;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::string error;
+        auto server = ServerProcess::start(data.path(), {"--web-root", (data.path() / "none").string()}, error);
+        ASSERT_TRUE(server) << error;
+        std::vector<std::unique_ptr<RawTlsClient>> open;
+        for (int i = 0; i < 16; ++i) {
+            auto client = RawTlsClient::connect(server->port());
+            ASSERT_TRUE(client);
+            switch (i % 4) {
+            case 0: break;  // idle after its handshake
+            case 1: client->send("GET /api/v1/setup/status HTTP/1.1\r\nX-Half: "); break;
+            case 2: client->send("POST /api/v1/auth/session HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"us"); break;
+            case 3:
+                for (int r = 0; r < 20; ++r) client->send("GET /api/v1/setup/status HTTP/1.1\r\n\r\n");
+                break;
+            }
+            open.push_back(std::move(client));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        auto ended = server->stop();
+        EXPECT_TRUE(ended.exited) << "ended by signal " << ended.code;
+        EXPECT_EQ(ended.code, 0);
+    }
 }
 
 }  // namespace
