@@ -10,18 +10,15 @@
 
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "api_routes.h"
+#include "chunked_body.h"
 #include "request_head.h"
 
 namespace server {
 namespace {
 
 using Clock = TlsStream::Clock;
-
-// Chunked bodies carry their framing on top of the content.
-constexpr std::size_t kMaxChunkedRequest = 2 * kMaxRequestBody;
 
 // The answer to a request refused before it reached the router; the
 // connection is closed after it, since the rest of the request is unread.
@@ -35,6 +32,7 @@ std::string refusal(int status) {
         {400, "Bad Request", "malformed request"},
         {408, "Request Timeout", "the request took too long to arrive"},
         {413, "Payload Too Large", "the request body is larger than " + std::to_string(kMaxRequestBody / 1024) + " KiB"},
+        {415, "Unsupported Media Type", "request bodies are taken without Content-Encoding"},
         {414, "URI Too Long", "the request line is longer than " + std::to_string(kMaxRequestLine / 1024) + " KiB"},
         {431, "Request Header Fields Too Large",
          "the header section is larger than " + std::to_string(kMaxHeaderSection / 1024) + " KiB, has a field over " +
@@ -201,16 +199,26 @@ bool HttpsListener::answer_next_request(TlsStream& stream) {
 
     BodyFraming framing = body_framing(stream.unread().substr(0, head.size), kMaxRequestBody);
     if (framing.status != 0) return refuse(framing.status);
-    std::size_t body = framing.kind == BodyFraming::Kind::length    ? framing.length
-                       : framing.kind == BodyFraming::Kind::chunked ? kMaxChunkedRequest
-                                                                    : 0;
-    stream.begin_request(head.size + body, Clock::now() + times_.request);
+    const auto request_deadline = Clock::now() + times_.request;
+    std::size_t body = framing.length;
+    if (framing.kind == BodyFraming::Kind::chunked) {
+        auto chunked = scan_chunked(stream.unread().substr(head.size), kMaxRequestBody);
+        while (chunked.state == ChunkedScan::State::incomplete) {
+            auto most = head.size + kMaxRequestBody + kMaxChunkedFraming + 1 - stream.unread().size();
+            if (stream.receive(most, request_deadline) != TlsStream::Outcome::ok) return false;
+            chunked = scan_chunked(stream.unread().substr(head.size), kMaxRequestBody);
+        }
+        if (chunked.state == ChunkedScan::State::refused) return refuse(chunked.status);
+        std::string content = as_one_chunk(chunked.content);
+        stream.replace_unread(head.size, chunked.size, content);
+        body = content.size();
+    }
+    stream.begin_request(head.size + body, request_deadline);
 
     bool client_closes = false;
     bool answered = router_.answer(stream, stopping_, client_closes);
     // Unless this request was read exactly to its end, where the next one
-    // starts is unknown. (Chunked bodies are given room for their framing,
-    // so the connection ends after them.)
+    // starts is unknown.
     bool next_request_found = stream.read_exactly(framing.kind == BodyFraming::Kind::none);
     if (!answered || stream.broken()) return false;
     if (client_closes || stopping_ || !next_request_found) {

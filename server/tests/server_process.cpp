@@ -170,10 +170,10 @@ std::unique_ptr<httplib::SSLClient> ServerProcess::client() const {
     return client;
 }
 
-std::size_t ServerProcess::resident_kib() const {
+std::size_t ServerProcess::memory_kib(std::string_view field) const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::strtoull(line.c_str() + 6, nullptr, 10);
+        if (line.starts_with(field)) return std::strtoull(line.c_str() + field.size(), nullptr, 10);
     return 0;
 }
 
