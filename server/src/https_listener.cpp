@@ -19,6 +19,7 @@ namespace server {
 namespace {
 
 using Clock = TlsStream::Clock;
+using Phase = ConnectionSlots::Phase;
 
 // The answer to a request refused before it reached the router; the
 // connection is closed after it, since the rest of the request is unread.
@@ -124,7 +125,7 @@ bool HttpsListener::serve() {
             continue;
         }
         Endpoint remote = endpoint_of(peer, peer_length);
-        auto slot = slots_.take(remote.ip);
+        auto slot = slots_.take(remote.ip, fd, Clock::now());
         if (!slot) {
             // A quick refusal: the client sees the connection closed at once.
             ::close(fd);
@@ -143,12 +144,12 @@ bool HttpsListener::serve() {
         try {
             worker.thread = std::thread([this, &worker, fd, remote, local = endpoint_of(own, own_length),
                                          slot = std::move(*slot)]() mutable {
-                serve_connection(fd, std::move(remote), std::move(local));
+                serve_connection(fd, slot, std::move(remote), std::move(local));
                 worker.ended = true;
             });
         } catch (const std::system_error&) {
+            // The slot, gone with the thread that never started, closed the socket.
             workers_.pop_back();
-            ::close(fd);
         }
     }
     for (Worker& worker : workers_) worker.thread.join();
@@ -164,24 +165,26 @@ void HttpsListener::join_ended_workers() {
     });
 }
 
-void HttpsListener::serve_connection(int fd, Endpoint remote, Endpoint local) {
+void HttpsListener::serve_connection(int fd, Slot& slot, Endpoint remote, Endpoint local) {
     SSL* ssl = SSL_new(&tls_);
     if (!ssl || SSL_set_fd(ssl, fd) != 1) {
         SSL_free(ssl);
-        ::close(fd);
         return;
     }
     TlsStream stream(fd, ssl, std::move(remote), std::move(local), stop_pipe_[0]);
     if (stream.handshake(Clock::now() + times_.head) != TlsStream::Outcome::ok) return;
-    while (answer_next_request(stream)) {
+    while (answer_next_request(stream, slot)) {
     }
 }
 
-bool HttpsListener::answer_next_request(TlsStream& stream) {
+bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
+    // Idle, this connection may be closed to make room for a new one.
+    if (!slot.enter(Phase::idle, Clock::now())) return false;
     if (stream.await_data(Clock::now() + times_.idle) != TlsStream::Outcome::ok) {
         stream.close_notify();
         return false;
     }
+    if (!slot.enter(Phase::head, Clock::now())) return false;
     auto refuse = [&](int status) {
         stream.answer_and_close(refusal(status), Clock::now() + times_.request);
         return false;
@@ -196,6 +199,7 @@ bool HttpsListener::answer_next_request(TlsStream& stream) {
         head = scan_head(stream.unread());
     }
     if (head.state == HeadScan::State::refused) return refuse(head.status);
+    if (!slot.enter(Phase::request, Clock::now())) return false;
 
     BodyFraming framing = body_framing(stream.unread().substr(0, head.size), kMaxRequestBody);
     if (framing.status != 0) return refuse(framing.status);

@@ -1,6 +1,7 @@
 #pragma once
 // Accepts HTTPS connections and reads their requests within bounds: a cap on
-// connections per address and in all, a deadline for each request's head as
+// connections per address group and in all (making room by closing idle and
+// slow ones, see connection_slots.h), a deadline for each request's head as
 // a whole, an idle timeout between requests, and the head limits of
 // request_head.h. Each connection has a thread of its own, so a slow client
 // holds only its own. Requests that pass go to the router, pipelined ones in
@@ -42,9 +43,10 @@ public:
     void stop();
 
 private:
-    void serve_connection(int fd, Endpoint remote, Endpoint local);
+    using Slot = ConnectionSlots::Slot;
+    void serve_connection(int fd, Slot& slot, Endpoint remote, Endpoint local);
     // Answers `stream`'s next request. False when the connection is to end.
-    bool answer_next_request(TlsStream& stream);
+    bool answer_next_request(TlsStream& stream, Slot& slot);
 
     SSL_CTX& tls_;
     RequestRouter& router_;

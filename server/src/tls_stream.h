@@ -22,9 +22,9 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Outcome { ok, closed, timed_out, failed };
 
-    // Takes over `fd` and `ssl`. A readable `stop_fd` ends every wait for
-    // the client's bytes (not those for writing an answer: an answer under
-    // way is finished).
+    // Takes over `ssl`; `fd` stays the caller's to close. A readable
+    // `stop_fd` ends every wait for the client's bytes (not those for
+    // writing an answer: an answer under way is finished).
     TlsStream(int fd, SSL* ssl, Endpoint remote, Endpoint local, int stop_fd);
     ~TlsStream() override;
     TlsStream(const TlsStream&) = delete;
