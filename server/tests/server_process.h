@@ -37,10 +37,13 @@ const TestCertificate& test_certificate();
 struct ExitStatus {
     bool exited = false;  // false: ended by a signal
     int code = 0;         // exit code or signal number
+    std::string output;   // run_to_end: standard output and error together
 };
 
-// Runs orvanta-server to its end with the given arguments and returns how it ended.
-ExitStatus run_to_end(const std::vector<std::string>& args);
+// Runs orvanta-server to its end with the given arguments, started by
+// `launcher` (a command and its arguments) when one is given, and returns
+// how it ended.
+ExitStatus run_to_end(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {});
 
 class ServerProcess {
 public:
