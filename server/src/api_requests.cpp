@@ -11,16 +11,38 @@ using json = nlohmann::ordered_json;
 // Deeper documents are refused: writing them back out recurses once per level.
 constexpr int kMaxDepth = 32;
 
+// Whether arrays and objects in `body` nest more than `limit` deep, found
+// without building anything: the parser would build the whole deep value
+// first, and copying or destroying it recurses once per level.
+bool nested_deeper_than(std::string_view body, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : body) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 url::Result<json, std::string> json_object(std::string_view body) {
+    if (nested_deeper_than(body, kMaxDepth))
+        return url::fail("the body is nested deeper than " + std::to_string(kMaxDepth) + " levels");
     // Invalid UTF-8 is a parse error too, so every stored text is valid UTF-8.
-    bool too_deep = false;
-    auto watch_depth = [&too_deep](int depth, json::parse_event_t, json&) {
-        too_deep = too_deep || depth > kMaxDepth;
-        return true;
-    };
-    json value = json::parse(body, watch_depth, /*allow_exceptions=*/false);
+    json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return url::fail(std::string("the body is not valid JSON"));
-    if (too_deep) return url::fail("the body is nested deeper than " + std::to_string(kMaxDepth) + " levels");
     if (!value.is_object()) return url::fail(std::string("the body must be a JSON object"));
     return value;
 }

@@ -108,7 +108,8 @@ void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& req
         response.set_header("Retry-After", std::to_string(admission.refused->count()));
         return send_error(response, 429, "too many failed sign-ins; try again later");
     }
-    // A name under attack from many addresses: slowed, not refused.
+    // A slowed address, or a name under attack from many addresses: the
+    // attempt waits its turn.
     std::this_thread::sleep_for(admission.delay);
 
     auto administrator = store.administrator(credentials->username);
@@ -120,7 +121,7 @@ void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& req
         check_password_against_nothing(credentials->password);
     }
     if (!right) return send_error(response, 401, "wrong user name or password");
-    throttle.succeeded(credentials->username, request.remote_addr);
+    throttle.succeeded(credentials->username, request.remote_addr, SignInThrottle::Clock::now());
 
     // A sign-in over an existing session replaces it.
     if (auto old = session_id_hash_from_cookies(request.get_header_value("Cookie")))

@@ -1,22 +1,79 @@
 #include "connection_slots.h"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace server {
 
-std::optional<ConnectionSlots::Slot> ConnectionSlots::take(const std::string& address) {
-    std::lock_guard lock(mutex_);
-    if (open_ >= caps_.total) return std::nullopt;
-    std::size_t& from_address = per_address_[address];
-    if (from_address >= caps_.per_address) return std::nullopt;
-    ++from_address;
-    ++open_;
-    return std::optional<Slot>(std::in_place, *this, address);
+std::string address_group(std::string_view address) {
+    // A link-local address may carry its interface ("fe80::1%eth0").
+    std::string text(address.substr(0, address.find('%')));
+    in6_addr ip6{};
+    if (inet_pton(AF_INET6, text.c_str(), &ip6) != 1) return text;
+    char buffer[INET6_ADDRSTRLEN];
+    if (IN6_IS_ADDR_V4MAPPED(&ip6)) return inet_ntop(AF_INET, &ip6.s6_addr[12], buffer, sizeof buffer);
+    std::memset(&ip6.s6_addr[8], 0, 8);
+    return inet_ntop(AF_INET6, &ip6, buffer, sizeof buffer) + std::string("/64");
 }
 
-void ConnectionSlots::give_back(const std::string& address) {
+std::optional<ConnectionSlots::Slot> ConnectionSlots::take(const std::string& address, int fd, Clock::time_point now) {
+    std::string group = address_group(address);
     std::lock_guard lock(mutex_);
+    auto counted = per_group_.find(group);
+    if (counted != per_group_.end() && counted->second >= caps_.per_address) return std::nullopt;
+    if (open_ >= caps_.total && !make_room()) return std::nullopt;
+    ++per_group_[group];
+    ++open_;
+    entries_.push_back({std::move(group), fd, Phase::head, now});
+    return std::optional<Slot>(std::in_place, *this, std::prev(entries_.end()));
+}
+
+bool ConnectionSlots::make_room() {
+    Entry* victim = nullptr;
+    for (Entry& entry : entries_)
+        if (!entry.closed_for_room && entry.phase == Phase::idle && (!victim || entry.since < victim->since))
+            victim = &entry;
+    if (!victim) {
+        std::size_t victim_group = 0;
+        for (Entry& entry : entries_) {
+            if (entry.closed_for_room || entry.phase != Phase::head) continue;
+            std::size_t group = per_group_[entry.group];
+            if (!victim || group > victim_group || (group == victim_group && entry.since < victim->since)) {
+                victim = &entry;
+                victim_group = group;
+            }
+        }
+    }
+    if (!victim) return false;
+    // Its thread sees the end of its connection at its next wait.
+    ::shutdown(victim->fd, SHUT_RDWR);
+    victim->closed_for_room = true;
+    count_out(*victim);
+    return true;
+}
+
+void ConnectionSlots::count_out(Entry& entry) {
     --open_;
-    auto found = per_address_.find(address);
-    if (--found->second == 0) per_address_.erase(found);
+    auto counted = per_group_.find(entry.group);
+    if (--counted->second == 0) per_group_.erase(counted);
+}
+
+bool ConnectionSlots::enter(std::list<Entry>::iterator entry, Phase phase, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (entry->closed_for_room) return false;
+    entry->phase = phase;
+    entry->since = now;
+    return true;
+}
+
+void ConnectionSlots::give_back(std::list<Entry>::iterator entry) {
+    std::lock_guard lock(mutex_);
+    if (!entry->closed_for_room) count_out(*entry);
+    ::close(entry->fd);
+    entries_.erase(entry);
 }
 
 }  // namespace server

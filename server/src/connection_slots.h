@@ -1,52 +1,94 @@
 #pragma once
-// How many connections are open, per client address and in all: a
-// connection past either cap is refused at once, so that one address cannot
-// hold every connection and all of them together cannot exhaust the process.
+// How many connections are open, per client address group and in all, and
+// what each is doing. A group is an IPv4 address, or an IPv6 /64 (what one
+// client is usually given). A connection past its group's cap is refused at
+// once. At the cap in all, room is made: the connection idle longest
+// between requests is closed, or with none idle, the oldest of those still
+// in their TLS handshake or request head from the group holding the most
+// connections. So idle and slow connections cannot lock other clients out;
+// only when every connection is in the middle of a request is a new one
+// refused.
+#include <chrono>
 #include <cstddef>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 namespace server {
 
 struct ConnectionCaps {
-    std::size_t per_address = 64;  // a browser opens 6, the load run 32
+    std::size_t per_address = 64;  // per group; a browser opens 6, the load run 32
     std::size_t total = 512;       // each connection has its own thread
 };
 
+// The group `address` (numeric, as accepted) counts in: an IPv4 address
+// itself, also when written IPv4-mapped; for IPv6 its /64, as "prefix::/64".
+std::string address_group(std::string_view address);
+
 class ConnectionSlots {
+    struct Entry;
+
 public:
+    using Clock = std::chrono::steady_clock;
+    enum class Phase {
+        head,     // the TLS handshake, or a request head arriving
+        idle,     // waiting for a request
+        request,  // a request's body being read or its answer written
+    };
+
     explicit ConnectionSlots(ConnectionCaps caps) : caps_(caps) {}
 
-    // Held while one connection is open; gives its place back when destroyed.
+    // Held while one connection is open. Gives its place back and closes the
+    // connection's socket when destroyed.
     class Slot {
     public:
-        Slot(ConnectionSlots& slots, std::string address) : slots_(&slots), address_(std::move(address)) {}
-        Slot(Slot&& other) noexcept : slots_(std::exchange(other.slots_, nullptr)), address_(std::move(other.address_)) {}
+        Slot(ConnectionSlots& slots, std::list<Entry>::iterator entry) : slots_(&slots), entry_(entry) {}
+        Slot(Slot&& other) noexcept : slots_(std::exchange(other.slots_, nullptr)), entry_(other.entry_) {}
         Slot(const Slot&) = delete;
         Slot& operator=(const Slot&) = delete;
         Slot& operator=(Slot&&) = delete;
         ~Slot() {
-            if (slots_) slots_->give_back(address_);
+            if (slots_) slots_->give_back(entry_);
         }
+        // Records what the connection does from `now` on. False when it has
+        // been closed to make room: the connection is to end.
+        bool enter(Phase phase, Clock::time_point now) { return slots_->enter(entry_, phase, now); }
 
     private:
         ConnectionSlots* slots_;
-        std::string address_;
+        std::list<Entry>::iterator entry_;
     };
 
-    // A slot for a new connection from `address`, or nullopt at a cap.
-    std::optional<Slot> take(const std::string& address);
+    // A slot for a new connection on socket `fd` from `address`, in the head
+    // phase; or nullopt, and `fd` left to the caller, at a cap with no room
+    // to make. The slot closes `fd`, and a connection closed to make room
+    // has its socket shut down, always under the lock, so never is a socket
+    // number shut down after it has been reused.
+    std::optional<Slot> take(const std::string& address, int fd, Clock::time_point now);
 
 private:
-    void give_back(const std::string& address);
+    struct Entry {
+        std::string group;
+        int fd;
+        Phase phase;
+        Clock::time_point since;
+        bool closed_for_room = false;
+    };
+
+    bool make_room();
+    void count_out(Entry& entry);
+    bool enter(std::list<Entry>::iterator entry, Phase phase, Clock::time_point now);
+    void give_back(std::list<Entry>::iterator entry);
 
     ConnectionCaps caps_;
     std::mutex mutex_;
-    std::size_t open_ = 0;
-    std::unordered_map<std::string, std::size_t> per_address_;
+    std::size_t open_ = 0;  // entries not closed for room
+    std::unordered_map<std::string, std::size_t> per_group_;
+    std::list<Entry> entries_;
 };
 
 }  // namespace server

@@ -10,18 +10,16 @@
 
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "api_routes.h"
+#include "chunked_body.h"
 #include "request_head.h"
 
 namespace server {
 namespace {
 
 using Clock = TlsStream::Clock;
-
-// Chunked bodies carry their framing on top of the content.
-constexpr std::size_t kMaxChunkedRequest = 2 * kMaxRequestBody;
+using Phase = ConnectionSlots::Phase;
 
 // The answer to a request refused before it reached the router; the
 // connection is closed after it, since the rest of the request is unread.
@@ -35,6 +33,7 @@ std::string refusal(int status) {
         {400, "Bad Request", "malformed request"},
         {408, "Request Timeout", "the request took too long to arrive"},
         {413, "Payload Too Large", "the request body is larger than " + std::to_string(kMaxRequestBody / 1024) + " KiB"},
+        {415, "Unsupported Media Type", "request bodies are taken without Content-Encoding"},
         {414, "URI Too Long", "the request line is longer than " + std::to_string(kMaxRequestLine / 1024) + " KiB"},
         {431, "Request Header Fields Too Large",
          "the header section is larger than " + std::to_string(kMaxHeaderSection / 1024) + " KiB, has a field over " +
@@ -126,7 +125,7 @@ bool HttpsListener::serve() {
             continue;
         }
         Endpoint remote = endpoint_of(peer, peer_length);
-        auto slot = slots_.take(remote.ip);
+        auto slot = slots_.take(remote.ip, fd, Clock::now());
         if (!slot) {
             // A quick refusal: the client sees the connection closed at once.
             ::close(fd);
@@ -140,41 +139,52 @@ bool HttpsListener::serve() {
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
-        std::lock_guard lock(mutex_);
+        join_ended_workers();
+        Worker& worker = workers_.emplace_back();
         try {
-            std::thread([this, fd, remote, local = endpoint_of(own, own_length), slot = std::move(*slot)]() mutable {
-                serve_connection(fd, std::move(remote), std::move(local));
-                std::lock_guard ended(mutex_);
-                if (--running_ == 0) all_ended_.notify_all();
-            }).detach();
-            ++running_;
+            worker.thread = std::thread([this, &worker, fd, remote, local = endpoint_of(own, own_length),
+                                         slot = std::move(*slot)]() mutable {
+                serve_connection(fd, slot, std::move(remote), std::move(local));
+                worker.ended = true;
+            });
         } catch (const std::system_error&) {
-            ::close(fd);
+            // The slot, gone with the thread that never started, closed the socket.
+            workers_.pop_back();
         }
     }
-    std::unique_lock lock(mutex_);
-    all_ended_.wait(lock, [&] { return running_ == 0; });
+    for (Worker& worker : workers_) worker.thread.join();
+    workers_.clear();
     return accepting;
 }
 
-void HttpsListener::serve_connection(int fd, Endpoint remote, Endpoint local) {
+void HttpsListener::join_ended_workers() {
+    std::erase_if(workers_, [](Worker& worker) {
+        if (!worker.ended) return false;
+        worker.thread.join();
+        return true;
+    });
+}
+
+void HttpsListener::serve_connection(int fd, Slot& slot, Endpoint remote, Endpoint local) {
     SSL* ssl = SSL_new(&tls_);
     if (!ssl || SSL_set_fd(ssl, fd) != 1) {
         SSL_free(ssl);
-        ::close(fd);
         return;
     }
     TlsStream stream(fd, ssl, std::move(remote), std::move(local), stop_pipe_[0]);
     if (stream.handshake(Clock::now() + times_.head) != TlsStream::Outcome::ok) return;
-    while (answer_next_request(stream)) {
+    while (answer_next_request(stream, slot)) {
     }
 }
 
-bool HttpsListener::answer_next_request(TlsStream& stream) {
+bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
+    // Idle, this connection may be closed to make room for a new one.
+    if (!slot.enter(Phase::idle, Clock::now())) return false;
     if (stream.await_data(Clock::now() + times_.idle) != TlsStream::Outcome::ok) {
         stream.close_notify();
         return false;
     }
+    if (!slot.enter(Phase::head, Clock::now())) return false;
     auto refuse = [&](int status) {
         stream.answer_and_close(refusal(status), Clock::now() + times_.request);
         return false;
@@ -189,19 +199,30 @@ bool HttpsListener::answer_next_request(TlsStream& stream) {
         head = scan_head(stream.unread());
     }
     if (head.state == HeadScan::State::refused) return refuse(head.status);
+    if (!slot.enter(Phase::request, Clock::now())) return false;
 
     BodyFraming framing = body_framing(stream.unread().substr(0, head.size), kMaxRequestBody);
     if (framing.status != 0) return refuse(framing.status);
-    std::size_t body = framing.kind == BodyFraming::Kind::length    ? framing.length
-                       : framing.kind == BodyFraming::Kind::chunked ? kMaxChunkedRequest
-                                                                    : 0;
-    stream.begin_request(head.size + body, Clock::now() + times_.request);
+    const auto request_deadline = Clock::now() + times_.request;
+    std::size_t body = framing.length;
+    if (framing.kind == BodyFraming::Kind::chunked) {
+        auto chunked = scan_chunked(stream.unread().substr(head.size), kMaxRequestBody);
+        while (chunked.state == ChunkedScan::State::incomplete) {
+            auto most = head.size + kMaxRequestBody + kMaxChunkedFraming + 1 - stream.unread().size();
+            if (stream.receive(most, request_deadline) != TlsStream::Outcome::ok) return false;
+            chunked = scan_chunked(stream.unread().substr(head.size), kMaxRequestBody);
+        }
+        if (chunked.state == ChunkedScan::State::refused) return refuse(chunked.status);
+        std::string content = as_one_chunk(chunked.content);
+        stream.replace_unread(head.size, chunked.size, content);
+        body = content.size();
+    }
+    stream.begin_request(head.size + body, request_deadline);
 
     bool client_closes = false;
     bool answered = router_.answer(stream, stopping_, client_closes);
     // Unless this request was read exactly to its end, where the next one
-    // starts is unknown. (Chunked bodies are given room for their framing,
-    // so the connection ends after them.)
+    // starts is unknown.
     bool next_request_found = stream.read_exactly(framing.kind == BodyFraming::Kind::none);
     if (!answered || stream.broken()) return false;
     if (client_closes || stopping_ || !next_request_found) {

@@ -1,6 +1,7 @@
 #pragma once
 // Accepts HTTPS connections and reads their requests within bounds: a cap on
-// connections per address and in all, a deadline for each request's head as
+// connections per address group and in all (making room by closing idle and
+// slow ones, see connection_slots.h), a deadline for each request's head as
 // a whole, an idle timeout between requests, and the head limits of
 // request_head.h. Each connection has a thread of its own, so a slow client
 // holds only its own. Requests that pass go to the router, pipelined ones in
@@ -9,9 +10,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <list>
 #include <string>
+#include <thread>
 
 #include "connection_slots.h"
 #include "request_router.h"
@@ -34,16 +35,18 @@ public:
 
     // Listens on `address` and `port` (0: any free port). The port, or -1.
     int bind(const std::string& address, int port);
-    // Accepts connections until stop(), then waits for the open ones to end.
+    // Accepts connections until stop(), then waits for every connection's
+    // thread to end.
     // False when accepting failed.
     bool serve();
     // Callable from any thread.
     void stop();
 
 private:
-    void serve_connection(int fd, Endpoint remote, Endpoint local);
+    using Slot = ConnectionSlots::Slot;
+    void serve_connection(int fd, Slot& slot, Endpoint remote, Endpoint local);
     // Answers `stream`'s next request. False when the connection is to end.
-    bool answer_next_request(TlsStream& stream);
+    bool answer_next_request(TlsStream& stream, Slot& slot);
 
     SSL_CTX& tls_;
     RequestRouter& router_;
@@ -52,9 +55,15 @@ private:
     int listen_fd_ = -1;
     int stop_pipe_[2] = {-1, -1};  // readable once stop() has run
     std::atomic<bool> stopping_ = false;
-    std::mutex mutex_;
-    std::condition_variable all_ended_;
-    std::size_t running_ = 0;
+
+    // One connection's thread. Joined, never detached: a thread ends with its
+    // slot given back before the listener and its slots can go.
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> ended = false;
+    };
+    void join_ended_workers();
+    std::list<Worker> workers_;  // serve()'s alone
 };
 
 }  // namespace server

@@ -15,6 +15,23 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+bool is_token_char(char c) {
+    return url::ascii::is_alpha(c) || url::ascii::is_digit(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A field line is a name (a token), a colon, then the value. Whitespace
+// before the colon, and a line that starts with whitespace (an obsolete
+// folded continuation), are where a proxy in front could read a different
+// request out of the same bytes than this server does.
+bool is_field_line(std::string_view line) {
+    auto colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return false;
+    for (char c : line.substr(0, colon))
+        if (!is_token_char(c)) return false;
+    return true;
+}
+
 }  // namespace
 
 HeadScan scan_head(std::string_view received) {
@@ -38,6 +55,7 @@ HeadScan scan_head(std::string_view received) {
         if (end + 1 - section_start > kMaxHeaderSection) return refused(431);
         if (end == pos + 1) return {HeadScan::State::complete, end + 1, 0};
         if (end + 1 - pos > kMaxHeaderField || ++fields > kMaxHeaderFields) return refused(431);
+        if (!is_field_line(received.substr(pos, end - 1 - pos))) return refused(400);
         pos = end + 1;
     }
 }
@@ -47,13 +65,13 @@ BodyFraming body_framing(std::string_view head, std::size_t max_body) {
     std::string_view transfer_coding;
     int lengths = 0;
     int codings = 0;
+    bool content_coded = false;
     std::size_t pos = head.find('\n') + 1;
     while (pos < head.size()) {
         std::size_t end = head.find('\n', pos);
         std::string_view line = head.substr(pos, end - pos - 1);  // without CRLF
         pos = end + 1;
         auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
         std::string_view name = line.substr(0, colon);
         std::string_view value = trimmed(line.substr(colon + 1));
         if (url::ascii::equal_ignoring_case(name, "Content-Length")) {
@@ -62,10 +80,15 @@ BodyFraming body_framing(std::string_view head, std::size_t max_body) {
         } else if (url::ascii::equal_ignoring_case(name, "Transfer-Encoding")) {
             transfer_coding = value;
             ++codings;
+        } else if (url::ascii::equal_ignoring_case(name, "Content-Encoding")) {
+            content_coded = content_coded || !url::ascii::equal_ignoring_case(value, "identity");
         }
     }
 
     BodyFraming framing;
+    // No client of this API compresses its bodies, and decoding would let a
+    // few bytes on the wire become any number in memory.
+    if (content_coded) return {BodyFraming::Kind::none, 0, 415};
     // Two framings, or two of one, are how requests get smuggled past a proxy.
     if (lengths + codings > 1) return {BodyFraming::Kind::none, 0, 400};
     if (codings == 1) {

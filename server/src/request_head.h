@@ -21,18 +21,21 @@ struct HeadScan {
     int status = 0;        // refused: 400, 414 or 431
 };
 
-// Looks at the bytes received so far for one request. Lines must end in CRLF.
+// Looks at the bytes received so far for one request. Lines must end in
+// CRLF; field lines must be a name, a colon and a value (no whitespace
+// before the colon, no folded lines).
 HeadScan scan_head(std::string_view received);
 
 struct BodyFraming {
     enum class Kind { none, length, chunked };
     Kind kind = Kind::none;
     std::size_t length = 0;  // Kind::length
-    int status = 0;          // not 0: refused with this status (400, 413, 501)
+    int status = 0;          // not 0: refused with this status (400, 413, 415, 501)
 };
 
 // How the body after a complete head is delimited. A length above
-// `max_body` is refused with 413 before any of the body is read.
+// `max_body` is refused with 413 before any of the body is read; a
+// Content-Encoding other than identity with 415.
 BodyFraming body_framing(std::string_view head, std::size_t max_body);
 
 }  // namespace server

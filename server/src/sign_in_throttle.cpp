@@ -20,6 +20,17 @@ bool SignInThrottle::recent(const Record& record, Clock::time_point now) const {
     return record.failures > 0 && now - record.last_failure <= rule_.window;
 }
 
+bool SignInThrottle::known(const Record& pair, Clock::time_point now) {
+    return pair.signed_in && now - *pair.signed_in <= kKnownPairTime;
+}
+
+SignInThrottle::Clock::duration SignInThrottle::address_delay(const Record& address, Clock::time_point now) const {
+    if (address.failures < rule_.failure_limit || !recent(address, now)) return Clock::duration::zero();
+    Clock::duration delay = kAddressDelay;
+    for (int i = rule_.failure_limit; i < address.failures && delay < kLongestAddressDelay; ++i) delay *= 2;
+    return std::min<Clock::duration>(delay, kLongestAddressDelay);
+}
+
 std::optional<SignInThrottle::Clock::duration> SignInThrottle::refusal_left(const Record& record,
                                                                              Clock::time_point now) const {
     if (record.failures < rule_.failure_limit || !recent(record, now)) return std::nullopt;
@@ -41,7 +52,8 @@ void SignInThrottle::count_failure(Record& record, Clock::time_point now) const 
 void SignInThrottle::forget_old_records(Clock::time_point now) {
     if (records_.size() < kRecordsBeforeCleanup) return;
     std::erase_if(records_, [&](const auto& entry) {
-        return now - entry.second.last_failure > rule_.window && now >= entry.second.next_queued;
+        return now - entry.second.last_failure > rule_.window && now >= entry.second.next_queued &&
+               !known(entry.second, now);
     });
 }
 
@@ -52,28 +64,18 @@ SignInThrottle::Admission SignInThrottle::admit(std::string_view username, std::
     Record& pair = records_[pair_key(username, address)];
     Record& from = records_[address_key(address)];
     Record& name = records_[name_key(username)];
-    auto wait = std::max(refusal_left(pair, now).value_or(Clock::duration::zero()),
-                         refusal_left(from, now).value_or(Clock::duration::zero()));
+    if (auto left = refusal_left(pair, now)) return {std::chrono::ceil<std::chrono::seconds>(*left), {}};
 
     Admission admission;
-    bool name_slowed = recent(name, now) && name.failures >= rule_.failure_limit * kNameFailureFactor;
-    if (wait == Clock::duration::zero() && name_slowed) {
-        if (!recent(from, now)) {
-            admission.delay = kNameAttemptSpacing;
-        } else {
-            // An address that has failed waits its turn; a queue longer
-            // than a first refusal period is a refusal.
+    if (!known(pair, now)) {
+        admission.delay = address_delay(from, now);
+        if (recent(name, now) && name.failures >= rule_.failure_limit * kNameFailureFactor) {
             auto turn = std::max(now, name.next_queued);
-            if (turn - now >= rule_.first_delay)
-                wait = turn - now;
-            else
-                name.next_queued = turn + kNameAttemptSpacing;
-            admission.delay = turn + kNameAttemptSpacing - now;
+            // Round up so that a client which waits as told finds room.
+            if (turn - now >= kLongestNameQueue) return {std::chrono::ceil<std::chrono::seconds>(turn - now), {}};
+            name.next_queued = turn + kNameAttemptSpacing;
+            admission.delay = std::max(admission.delay, name.next_queued - now);
         }
-    }
-    if (wait > Clock::duration::zero()) {
-        // Round up so that a client which waits as told is let in.
-        return {std::chrono::ceil<std::chrono::seconds>(wait), {}};
     }
     count_failure(pair, now);
     count_failure(from, now);
@@ -81,9 +83,11 @@ SignInThrottle::Admission SignInThrottle::admit(std::string_view username, std::
     return admission;
 }
 
-void SignInThrottle::succeeded(std::string_view username, std::string_view address) {
+void SignInThrottle::succeeded(std::string_view username, std::string_view address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    records_.erase(pair_key(username, address));
+    Record& pair = records_[pair_key(username, address)];
+    pair = Record{};
+    pair.signed_in = now;
     records_.erase(address_key(address));
 }
 

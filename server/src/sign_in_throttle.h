@@ -1,11 +1,14 @@
 #pragma once
 // Slows down password guessing without letting an outsider lock the owner
-// out. Failed sign-ins are counted per (user name, address) pair and per
-// address; a pair or an address with too many recent failures is refused for
-// a while without its password being checked. A user name alone, however
-// many addresses guess at it, is only ever slowed: past a much higher count
-// its attempts wait before they are checked, and never is the right password
-// from an address that has not failed refused.
+// out. Failed sign-ins are counted per (user name, address) pair, per
+// address and per user name. A pair past its limit is refused for a while
+// without its password being checked: that is guessing at one account from
+// one place. An address past the limit is only slowed, so that failures for
+// other names from a shared address (a NAT, an office) never refuse the
+// owner's right password. A user name past a much higher count, from all
+// addresses together, has its attempts queued one at a time, so guessing
+// from many addresses goes no faster than from one. A pair that has signed
+// in before skips the address's and the name's slow-downs.
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -26,12 +29,20 @@ struct ThrottleRule {
 };
 
 // A user name with this many times the failure limit of recent failures,
-// from all addresses together, has its sign-ins slowed.
+// from all addresses together, has its sign-ins queued.
 inline constexpr int kNameFailureFactor = 10;
-// How long each sign-in for such a name waits. Those from addresses that
-// have failed before also queue one behind the other, so that guessing in
-// parallel does not go faster.
+// How far apart queued sign-ins for such a name go.
 inline constexpr std::chrono::seconds kNameAttemptSpacing{1};
+// A queue longer than this is a refusal (the answer must leave well within
+// the request's 30 s).
+inline constexpr std::chrono::seconds kLongestNameQueue{20};
+// An address past the failure limit waits this long before each attempt,
+// doubling with each further failure up to kLongestAddressDelay.
+inline constexpr std::chrono::seconds kAddressDelay{1};
+inline constexpr std::chrono::seconds kLongestAddressDelay{8};
+// A pair that signed in this recently skips the address's and the name's
+// slow-downs.
+inline constexpr std::chrono::hours kKnownPairTime{24 * 30};
 
 class SignInThrottle {
 public:
@@ -52,18 +63,22 @@ public:
     Admission admit(std::string_view username, std::string_view address, Clock::time_point now);
 
     // The admitted attempt was right: the counts of its pair and its address
-    // start again from nothing. Guessing at other names from that address is
-    // still held back by each pair's count.
-    void succeeded(std::string_view username, std::string_view address);
+    // start again from nothing, and the pair is known from now on. Guessing
+    // at other names from that address is still held back by each pair's
+    // count.
+    void succeeded(std::string_view username, std::string_view address, Clock::time_point now);
 
 private:
     struct Record {
         int failures = 0;
         Clock::time_point last_failure;
-        Clock::time_point next_queued;  // names only: when the next queued attempt may go
+        Clock::time_point next_queued;                 // names only: when the next queued attempt may go
+        std::optional<Clock::time_point> signed_in;  // pairs only: the last right password
     };
 
     bool recent(const Record& record, Clock::time_point now) const;
+    static bool known(const Record& pair, Clock::time_point now);
+    Clock::duration address_delay(const Record& address, Clock::time_point now) const;
     std::optional<Clock::duration> refusal_left(const Record& record, Clock::time_point now) const;
     void count_failure(Record& record, Clock::time_point now) const;
     void forget_old_records(Clock::time_point now);

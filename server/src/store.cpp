@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace server {
 namespace {
 
@@ -81,13 +84,34 @@ url::Result<Done, std::string> run(sqlite3* db, Statement& statement, std::strin
     return Done{};
 }
 
+std::string cannot_write(const std::filesystem::path& folder, const std::string& cause) {
+    return "cannot write the database in the data folder " + folder.string() + ": " + cause;
+}
+
+// Why the database in `folder` could not be written, named so that the
+// person starting the server can act on it (SQLite itself says "disk I/O
+// error" for a full disk).
+std::string write_failure(sqlite3* db, const std::filesystem::path& folder) {
+    int code = sqlite3_errcode(db);
+    int system = sqlite3_system_errno(db);
+    if (code == SQLITE_FULL || system == ENOSPC || system == EDQUOT) return cannot_write(folder, "the disk is full");
+    if (code == SQLITE_READONLY || system == EROFS) return cannot_write(folder, "it is read-only");
+    if (code == SQLITE_PERM || system == EACCES || system == EPERM) return cannot_write(folder, "permission denied");
+    return cannot_write(folder, std::string(sqlite3_errmsg(db)) +
+                                    (system ? std::string(" (") + std::strerror(system) + ")" : ""));
+}
+
 }  // namespace
 
 url::Result<std::unique_ptr<Store>, std::string> Store::open(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<Store> store(new Store(db));
-    if (rc != SQLITE_OK) return url::fail(failure(db, "cannot open database " + file.string()));
+    const auto folder = file.parent_path();
+    if (rc != SQLITE_OK) return url::fail(write_failure(db, folder));
+    // SQLite opens a file it cannot write read-only, without a word; every
+    // write would then fail while reads went on.
+    if (sqlite3_db_readonly(db, "main") == 1) return url::fail(cannot_write(folder, "it is read-only"));
 
     sqlite3_busy_timeout(db, 5000);
     // WAL with synchronous=FULL: a committed setup or sign-in is on disk before
@@ -95,10 +119,21 @@ url::Result<std::unique_ptr<Store>, std::string> Store::open(const std::filesyst
     {
         Statement wal(db, "PRAGMA journal_mode = WAL");
         if (!wal.ready() || wal.step() != SQLITE_ROW || wal.column_text(0) != "wal")
-            return url::fail(failure(db, "cannot switch the database to WAL mode"));
+            return url::fail(write_failure(db, folder));
     }
     for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"})
         if (auto done = exec(db, pragma, "cannot set up the database connection"); !done) return url::fail(done.error());
+
+    // A write that changes nothing, committed, so that a folder or disk that
+    // takes no writes is found now rather than at the first sign-in.
+    std::string rewrite_version;
+    {
+        Statement version(db, "PRAGMA user_version");
+        if (!version.ready() || version.step() != SQLITE_ROW) return url::fail(write_failure(db, folder));
+        rewrite_version = "PRAGMA user_version = " + std::to_string(version.column_integer(0));
+    }
+    for (const char* step : {"BEGIN IMMEDIATE", rewrite_version.c_str(), "COMMIT"})
+        if (sqlite3_exec(db, step, nullptr, nullptr, nullptr) != SQLITE_OK) return url::fail(write_failure(db, folder));
 
     if (auto created = store->create_tables(); !created) return url::fail(created.error());
     return store;

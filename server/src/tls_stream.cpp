@@ -3,7 +3,6 @@
 #include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -24,10 +23,7 @@ int clamp_to_int(std::size_t size) { return static_cast<int>(std::min<std::size_
 TlsStream::TlsStream(int fd, SSL* ssl, Endpoint remote, Endpoint local, int stop_fd)
     : fd_(fd), ssl_(ssl), remote_(std::move(remote)), local_(std::move(local)), stop_fd_(stop_fd) {}
 
-TlsStream::~TlsStream() {
-    SSL_free(ssl_);
-    ::close(fd_);
-}
+TlsStream::~TlsStream() { SSL_free(ssl_); }
 
 TlsStream::Outcome TlsStream::wait(short events, Clock::time_point deadline, bool watch_stop) {
     for (;;) {
@@ -114,7 +110,7 @@ ssize_t TlsStream::read(char* ptr, size_t size) {
         return static_cast<ssize_t>(size);
     }
     Outcome outcome;
-    int got = run([&] { return SSL_read(ssl_, ptr, clamp_to_int(size)); }, deadline_, false, outcome);
+    int got = run([&] { return SSL_read(ssl_, ptr, clamp_to_int(size)); }, deadline_, true, outcome);
     if (got <= 0) {
         broken_ = true;
         return outcome == Outcome::closed ? 0 : -1;

@@ -22,8 +22,9 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Outcome { ok, closed, timed_out, failed };
 
-    // Takes over `fd` and `ssl`. A readable `stop_fd` ends every wait for
-    // the client's next bytes (not those for a request being answered).
+    // Takes over `ssl`; `fd` stays the caller's to close. A readable
+    // `stop_fd` ends every wait for the client's bytes (not those for
+    // writing an answer: an answer under way is finished).
     TlsStream(int fd, SSL* ssl, Endpoint remote, Endpoint local, int stop_fd);
     ~TlsStream() override;
     TlsStream(const TlsStream&) = delete;
@@ -37,6 +38,10 @@ public:
     Outcome receive(std::size_t most, Clock::time_point deadline);
     // What has been received and not yet read through read().
     std::string_view unread() const { return std::string_view(buffer_).substr(position_); }
+    // Replaces `length` unread bytes, from `offset` on, with `bytes`.
+    void replace_unread(std::size_t offset, std::size_t length, std::string_view bytes) {
+        buffer_.replace(position_ + offset, length, bytes);
+    }
 
     // From now on read() gives `length` bytes at most (this request's head
     // and body) and reports the end after them; reads and writes give up at

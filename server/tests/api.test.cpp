@@ -137,6 +137,10 @@ TEST_F(ApiTest, SetupRefusesBadRequestsAndStoresNothing) {
         {"company_settings a string", body({{"company_settings", "{}"}}), "application/json", 400},
         {"company_settings null", body({{"company_settings", nullptr}}), "application/json", 400},
         {"company_settings too deep", body({{"company_settings", deep}}), "application/json", 400},
+        // Parsed whole, this one would overflow the stack when copied.
+        {"company_settings 30,000 deep, then a key",
+         R"({"company_settings":{"a":)" + std::string(30000, '[') + std::string(30000, ']') + R"(},"username":"a"})",
+         "application/json", 400},
         {"username missing", body({{"-username", nullptr}}), "application/json", 400},
         {"username null", body({{"username", nullptr}}), "application/json", 400},
         {"username empty", body({{"username", ""}}), "application/json", 400},

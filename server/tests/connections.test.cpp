@@ -1,8 +1,9 @@
 // Connections: caps per address and in all, slow clients that never finish
-// their heads, and pipelined requests.
+// their heads, pipelined requests, and stopping with connections open.
 #include "connection_slots.h"
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "server_fixture.h"
@@ -16,22 +17,65 @@ using server::ConnectionSlots;
 
 std::string loopback_address(int n) { return "127.0.0." + std::to_string(n); }
 
-TEST(ConnectionSlotsRule, CapsPerAddressAndInAllAndGivesPlacesBack) {
-    ConnectionSlots slots({.per_address = 2, .total = 3});
-    auto a1 = slots.take("a");
-    auto a2 = slots.take("a");
-    EXPECT_TRUE(a1 && a2);
-    EXPECT_FALSE(slots.take("a")) << "a third from one address";
-    auto b1 = slots.take("b");
-    EXPECT_TRUE(b1);
-    EXPECT_FALSE(slots.take("c")) << "a fourth in all";
-
+TEST(ConnectionSlotsRule, CapsPerAddressGroupAndMakesRoomInAll) {
+    using Phase = ConnectionSlots::Phase;
+    const auto t = ConnectionSlots::Clock::now();
+    auto at = [&](int seconds) { return t + std::chrono::seconds(seconds); };
+    ConnectionSlots slots({.per_address = 2, .total = 4});
+    auto a1 = slots.take("10.0.0.1", -1, at(0));
+    auto a2 = slots.take("10.0.0.1", -1, at(0));
+    ASSERT_TRUE(a1 && a2);
+    EXPECT_FALSE(slots.take("10.0.0.1", -1, at(0))) << "a third from one address";
+    auto b1 = slots.take("2001:db8::1", -1, at(1));
+    ASSERT_TRUE(b1);
+    EXPECT_FALSE(slots.take("2001:db8::ffff:2", -1, at(1)) && slots.take("2001:db8::3", -1, at(1)))
+        << "a /64 counts as one address";
     a1.reset();
-    auto c1 = slots.take("c");
-    EXPECT_TRUE(c1) << "a closed connection's place is free again";
-    EXPECT_FALSE(slots.take("a"));
-    b1.reset();
-    EXPECT_TRUE(slots.take("a")) << "a's own count went down with a1";
+    auto b2 = slots.take("2001:db8::2", -1, at(2));
+    ASSERT_TRUE(b2) << "a closed connection's place is free again";
+    auto c1 = slots.take("10.0.0.3", -1, at(2));
+    ASSERT_TRUE(c1);
+
+    // Full: every connection in a request, so nothing makes room.
+    for (auto* slot : {&a2, &b1, &b2, &c1}) ASSERT_TRUE((*slot)->enter(Phase::request, at(3)));
+    EXPECT_FALSE(slots.take("10.0.0.4", -1, at(3)));
+
+    // Idle ones go first, the longest idle of them.
+    ASSERT_TRUE(c1->enter(Phase::idle, at(4)));
+    ASSERT_TRUE(a2->enter(Phase::idle, at(5)));
+    auto d1 = slots.take("10.0.0.4", -1, at(6));
+    ASSERT_TRUE(d1);
+    EXPECT_FALSE(c1->enter(Phase::head, at(6))) << "the longest idle was closed";
+    EXPECT_TRUE(a2->enter(Phase::idle, at(6)));
+    auto d2 = slots.take("10.0.0.5", -1, at(7));
+    ASSERT_TRUE(d2);
+    EXPECT_FALSE(a2->enter(Phase::head, at(7)));
+
+    // With none idle, the oldest head from the group holding the most.
+    ASSERT_TRUE(b1->enter(Phase::head, at(8)));
+    ASSERT_TRUE(b2->enter(Phase::head, at(9)));
+    auto e1 = slots.take("10.0.0.6", -1, at(10));
+    ASSERT_TRUE(e1) << "d1, d2 and e1 are newer heads, but one to a group";
+    EXPECT_FALSE(b1->enter(Phase::request, at(10)));
+    EXPECT_TRUE(b2->enter(Phase::request, at(10)));
+    EXPECT_TRUE(d1->enter(Phase::request, at(10)));
+    EXPECT_TRUE(d2->enter(Phase::request, at(10)));
+    EXPECT_TRUE(e1->enter(Phase::request, at(10)));
+    EXPECT_FALSE(slots.take("10.0.0.7", -1, at(11)));
+}
+
+TEST(ConnectionSlotsRule, GroupsIPv6By64AndIPv4ByAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {"203.0.113.9", "203.0.113.9"},
+        {"::ffff:203.0.113.9", "203.0.113.9"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"fe80::1%lo", "fe80::/64"},
+    };
+    for (auto [address, group] : cases) EXPECT_EQ(server::address_group(address), group) << address;
 }
 
 class ConnectionsTest : public ServerTest {
@@ -113,6 +157,96 @@ TEST_F(ConnectionsTest, SlowHeadsAndIdleConnectionsHoldNeitherMemoryNorOtherClie
     EXPECT_EQ(idle->read_until_closed(std::chrono::seconds(5)), "");
     EXPECT_LT(Clock::now() - read_from, std::chrono::seconds(1)) << "an idle connection is closed after 5 s";
     EXPECT_LT(most, before + 32 * 1024) << "resident memory went from " << before << " KiB to " << most << " KiB";
+}
+
+// The server full: 512 connections from 8 addresses (64 each, every
+// address at its cap), held idle between requests (kept alive with a
+// request now and then), or stuck in heads that never end. An outsider's
+// connection closes one of them to get in; the holder opens another in its
+// place after each, so the server stays full.
+TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
+    constexpr int kAddresses = 8;
+    constexpr int kEach = 64;
+    constexpr int kProbes = 20;
+    const std::string request = "GET /api/v1/setup/status HTTP/1.1\r\n\r\n";
+    const std::string head_start = "GET /api/v1/setup/status HTTP/1.1\r\n";
+    for (bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow heads" : "idle");
+        // One thread per address. Idle connections ask again every 2 s, so
+        // that none reaches the idle time however long filling takes.
+        std::vector<std::vector<std::unique_ptr<RawTlsClient>>> held(kAddresses);
+        auto keep_alive = [&](int a) {
+            for (auto& client : held[a])
+                if (client->send(request)) client->read_answer();
+        };
+        std::vector<std::thread> holders;
+        for (int a = 0; a < kAddresses; ++a)
+            holders.emplace_back([&, a] {
+                auto asked = Clock::now();
+                for (int i = 0; i < kEach; ++i) {
+                    auto client = RawTlsClient::connect(server->port(), loopback_address(2 + a));
+                    if (!client) return;
+                    client->send(slow ? head_start : request);
+                    if (!slow) client->read_answer();
+                    held[a].push_back(std::move(client));
+                    if (!slow && Clock::now() - asked > std::chrono::seconds(2)) {
+                        keep_alive(a);
+                        asked = Clock::now();
+                    }
+                }
+                if (!slow) keep_alive(a);
+            });
+        for (auto& holder : holders) holder.join();
+        for (const auto& each : held) ASSERT_EQ(each.size(), std::size_t{kEach});
+        EXPECT_FALSE(RawTlsClient::connect(server->port(), loopback_address(2))) << "the server is full";
+
+        int answered = 0;
+        auto started = Clock::now();
+        for (int p = 0; p < kProbes; ++p) {
+            auto outsider = RawTlsClient::connect(server->port(), loopback_address(100 + p));
+            if (outsider && outsider->send("GET /api/v1/setup/status HTTP/1.1\r\nConnection: close\r\n\r\n") &&
+                status_of(outsider->read_until_closed(std::chrono::seconds(2))) == 200)
+                ++answered;
+            if (auto again = RawTlsClient::connect(server->port(), loopback_address(2 + p % kAddresses))) {
+                again->send(slow ? head_start : request);
+                held[p % kAddresses].push_back(std::move(again));
+            }
+        }
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        std::cout << "[ figures  ] " << (slow ? "slow heads" : "idle") << ": " << answered << " of " << kProbes
+                  << " outsider requests answered while " << kAddresses * kEach << " connections were held (" << took
+                  << " ms)" << std::endl;
+        EXPECT_EQ(answered, kProbes);
+    }
+    EXPECT_EQ(api->get("/api/v1/setup/status").status, 200);
+}
+
+TEST(ServerShutdown, SigtermWithConnectionsOpenExitsCleanlyEveryTime) {
+    TempDir data;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::string error;
+        auto server = ServerProcess::start(data.path(), {"--web-root", (data.path() / "none").string()}, error);
+        ASSERT_TRUE(server) << error;
+        std::vector<std::unique_ptr<RawTlsClient>> open;
+        for (int i = 0; i < 16; ++i) {
+            auto client = RawTlsClient::connect(server->port());
+            ASSERT_TRUE(client);
+            switch (i % 4) {
+            case 0: break;  // idle after its handshake
+            case 1: client->send("GET /api/v1/setup/status HTTP/1.1\r\nX-Half: "); break;
+            case 2: client->send("POST /api/v1/auth/session HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"us"); break;
+            case 3:
+                for (int r = 0; r < 20; ++r) client->send("GET /api/v1/setup/status HTTP/1.1\r\n\r\n");
+                break;
+            }
+            open.push_back(std::move(client));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        auto ended = server->stop();
+        EXPECT_TRUE(ended.exited) << "ended by signal " << ended.code;
+        EXPECT_EQ(ended.code, 0);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "chunked_body.h"
+
 #include "server_fixture.h"
 #include "tls_client.h"
 
@@ -47,6 +49,13 @@ TEST(RequestHeadRule, ScansCompleteIncompleteAndRefusedHeads) {
          HeadScan::State::refused, 431},
         {"bare line feed", "GET / HTTP/1.1\nHost: a\n\n", HeadScan::State::refused, 400},
         {"bare line feed in a field", line + "Host: a\n\r\n", HeadScan::State::refused, 400},
+        {"field names of every token character", line + "A1!#$%&'*+-.^_`|~: v\r\n\r\n", HeadScan::State::complete, 0},
+        {"space before the colon", line + "Content-Length : 2\r\n\r\n", HeadScan::State::refused, 400},
+        {"tab before the colon", line + "Host\t: a\r\n\r\n", HeadScan::State::refused, 400},
+        {"folded line", line + "X-A: 1\r\n 2\r\n\r\n", HeadScan::State::refused, 400},
+        {"folded line, head unfinished", line + "X-A: 1\r\n\t2\r\n", HeadScan::State::refused, 400},
+        {"line without a colon", line + "Host a\r\n\r\n", HeadScan::State::refused, 400},
+        {"empty field name", line + ": a\r\n\r\n", HeadScan::State::refused, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +90,9 @@ TEST(RequestHeadRule, FramesBodiesAndRefusesAmbiguousOnes) {
         {"chunked", "Transfer-Encoding: Chunked\r\n", BodyFraming::Kind::chunked, 0, 0},
         {"chunked and length", "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", BodyFraming::Kind::none, 0, 400},
         {"unknown coding", "Transfer-Encoding: gzip, chunked\r\n", BodyFraming::Kind::none, 0, 501},
+        {"compressed body", "Content-Encoding: gzip\r\nContent-Length: 3\r\n", BodyFraming::Kind::none, 0, 415},
+        {"compressed, no body", "Content-Encoding: br\r\n", BodyFraming::Kind::none, 0, 415},
+        {"identity coding", "Content-Encoding: Identity\r\nContent-Length: 3\r\n", BodyFraming::Kind::length, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +101,53 @@ TEST(RequestHeadRule, FramesBodiesAndRefusesAmbiguousOnes) {
         EXPECT_EQ(framing.length, c.length);
         EXPECT_EQ(framing.status, c.status);
     }
+}
+
+TEST(ChunkedBodyRule, DecodesWithinTheLimitsAndRefusesTheRest) {
+    using server::ChunkedScan;
+    using State = ChunkedScan::State;
+    const std::size_t limit = 10;
+    const std::string lots_of_framing = std::string("1;") + std::string(server::kMaxChunkedFraming, 'e') + "\r\nx\r\n0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string received;
+        State state;
+        std::string content;
+        std::size_t size;
+        int status;
+    };
+    const Case cases[] = {
+        {"nothing yet", "", State::incomplete, "", 0, 0},
+        {"size only", "5\r\n", State::incomplete, "", 0, 0},
+        {"data unfinished", "5\r\nab", State::incomplete, "", 0, 0},
+        {"no last chunk yet", "2\r\nab\r\n", State::incomplete, "", 0, 0},
+        {"no blank line yet", "2\r\nab\r\n0\r\n", State::incomplete, "", 0, 0},
+        {"empty body", "0\r\n\r\n", State::complete, "", 5, 0},
+        {"a second chunk over the limit", "2\r\nab\r\nA;x=y\r\n0123456789\r\n0\r\n\r\nGET", State::refused, "", 0,
+         413},
+        {"two chunks within the limit", "2\r\nab\r\n8 ;x=y\r\n01234567\r\n0\r\n\r\nGET", State::complete, "ab01234567",
+         30, 0},
+        {"trailers", "1\r\na\r\n0\r\nX-T: 1\r\n\r\n", State::complete, "a", 19, 0},
+        {"content one over, known from the size", "b\r\n", State::refused, "", 0, 413},
+        {"size past any number", "100000000000000000000\r\n", State::refused, "", 0, 413},
+        {"size not hex", "g\r\n", State::refused, "", 0, 400},
+        {"size with junk", "2x\r\nab\r\n", State::refused, "", 0, 400},
+        {"data longer than its size", "2\r\nabc\r\n0\r\n\r\n", State::refused, "", 0, 400},
+        {"bare line feed", "2\nab\n0\n\n", State::refused, "", 0, 400},
+        {"framing over its allowance", lots_of_framing, State::refused, "", 0, 400},
+        {"unfinished line past both limits", std::string(limit + server::kMaxChunkedFraming + 1, '1'), State::refused,
+         "", 0, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkedScan scan = server::scan_chunked(c.received, limit);
+        EXPECT_EQ(scan.state, c.state);
+        EXPECT_EQ(scan.status, c.status);
+        EXPECT_EQ(scan.content, c.content);
+        EXPECT_EQ(scan.size, c.size);
+    }
+    EXPECT_EQ(server::as_one_chunk("abcdefghijklmnopq"), "11\r\nabcdefghijklmnopq\r\n0\r\n\r\n");
+    EXPECT_EQ(server::as_one_chunk(""), "0\r\n\r\n");
 }
 
 class RequestHeadLimitsTest : public ServerTest {

@@ -22,30 +22,35 @@ ExitStatus wait_for(int pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) return {true, WEXITSTATUS(status)};
-    return {false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    if (WIFEXITED(status)) return {true, WEXITSTATUS(status), {}};
+    return {false, WIFSIGNALED(status) ? WTERMSIG(status) : 0, {}};
 }
 
-// Starts the server with its standard output on a pipe; standard error stays
-// the test's, so the server's complaints show in the test log.
-int spawn_server(const std::vector<std::string>& args, int& out_fd) {
+// Starts the server, after `launcher` if it is not empty, with its
+// standard output on a pipe; standard error goes there too when
+// `with_errors`, else it stays the test's, so the server's complaints show
+// in the test log.
+int spawn_server(const std::vector<std::string>& launcher, const std::vector<std::string>& args, bool with_errors,
+                 int& out_fd) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    if (with_errors) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
 
+    std::vector<std::string> copies(launcher);
+    copies.push_back(ORVANTA_SERVER_EXE);
+    copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string exe = ORVANTA_SERVER_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copies(args);
     for (auto& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = launcher.empty() ? posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ)
+                              : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (rc != 0) {
@@ -108,12 +113,13 @@ const TestCertificate& test_certificate() {
     return certificate;
 }
 
-ExitStatus run_to_end(const std::vector<std::string>& args) {
+ExitStatus run_to_end(const std::vector<std::string>& args, const std::vector<std::string>& launcher) {
     int out_fd = -1;
-    int pid = spawn_server(args, out_fd);
-    if (pid < 0) return {false, -1};
-    // Drain standard output so the server never blocks on a full pipe; a
-    // server that keeps running past the deadline is killed.
+    int pid = spawn_server(launcher, args, /*with_errors=*/true, out_fd);
+    if (pid < 0) return {false, -1, {}};
+    // Read the output to its end; a server that keeps running past the
+    // deadline is killed.
+    std::string output;
     auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     for (;;) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -123,10 +129,14 @@ ExitStatus run_to_end(const std::vector<std::string>& args) {
         pollfd p{out_fd, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
         char buffer[512];
-        if (read(out_fd, buffer, sizeof buffer) <= 0) break;
+        ssize_t n = read(out_fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(n));
     }
     close(out_fd);
-    return wait_for(pid);
+    auto ended = wait_for(pid);
+    ended.output = std::move(output);
+    return ended;
 }
 
 std::unique_ptr<ServerProcess> ServerProcess::start(const fs::path& data_dir,
@@ -140,7 +150,7 @@ std::unique_ptr<ServerProcess> ServerProcess::start(const fs::path& data_dir,
                                      "--key", certificate.key.string(), "--port", "0"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     int out_fd = -1;
-    int pid = spawn_server(args, out_fd);
+    int pid = spawn_server({}, args, /*with_errors=*/false, out_fd);
     if (pid < 0) {
         error = "cannot start " ORVANTA_SERVER_EXE;
         return nullptr;
@@ -170,10 +180,10 @@ std::unique_ptr<httplib::SSLClient> ServerProcess::client() const {
     return client;
 }
 
-std::size_t ServerProcess::resident_kib() const {
+std::size_t ServerProcess::memory_kib(std::string_view field) const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::strtoull(line.c_str() + 6, nullptr, 10);
+        if (line.starts_with(field)) return std::strtoull(line.c_str() + field.size(), nullptr, 10);
     return 0;
 }
 

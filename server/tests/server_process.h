@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace server_test {
@@ -36,10 +37,13 @@ const TestCertificate& test_certificate();
 struct ExitStatus {
     bool exited = false;  // false: ended by a signal
     int code = 0;         // exit code or signal number
+    std::string output;   // run_to_end: standard output and error together
 };
 
-// Runs orvanta-server to its end with the given arguments and returns how it ended.
-ExitStatus run_to_end(const std::vector<std::string>& args);
+// Runs orvanta-server to its end with the given arguments, started by
+// `launcher` (a command and its arguments) when one is given, and returns
+// how it ended.
+ExitStatus run_to_end(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {});
 
 class ServerProcess {
 public:
@@ -53,8 +57,10 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     int port() const { return port_; }
-    // The server's resident memory in KiB, from /proc; 0 if unreadable.
-    std::size_t resident_kib() const;
+    // The server's resident memory now, and the most it has had, in KiB,
+    // from /proc; 0 if unreadable.
+    std::size_t resident_kib() const { return memory_kib("VmRSS:"); }
+    std::size_t peak_kib() const { return memory_kib("VmHWM:"); }
     std::unique_ptr<httplib::SSLClient> client() const;
 
     // SIGTERM and wait; or SIGKILL and wait.
@@ -64,6 +70,7 @@ public:
 private:
     ServerProcess(int pid, int out_fd, int port) : pid_(pid), out_fd_(out_fd), port_(port) {}
     ExitStatus end_with(int signal);
+    std::size_t memory_kib(std::string_view field) const;
 
     int pid_;
     int out_fd_;

@@ -1,6 +1,6 @@
-// Repeated failed sign-ins are refused for a while, per (user name, address)
-// pair and per address, and a user name guessed at from many addresses is
-// slowed: the rule's arithmetic on a fake clock, then the server over HTTPS.
+// Repeated failed sign-ins are refused for a while per (user name, address)
+// pair, slowed per address, and queued per user name guessed at from many
+// addresses: the rule's arithmetic on a fake clock, then the server over HTTPS.
 #include "sign_in_throttle.h"
 
 #include <atomic>
@@ -44,74 +44,79 @@ TEST(SignInThrottleRule, RefusesAfterTheLimitWithADoublingDelayUpToTheWindow) {
     }
 }
 
-TEST(SignInThrottleRule, CountsPairsAndAddressesNotNamesAlone) {
+TEST(SignInThrottleRule, RefusesPairsAndSlowsAddresses) {
+    using std::chrono::milliseconds;
     struct Attempt {
         const char* name;
         const char* address;
         std::optional<seconds> refused;
+        milliseconds delay;
         const char* why;
     };
+    const milliseconds none{0};
     // Each table runs on a fresh throttle, in order, all at one moment.
     const std::vector<std::vector<Attempt>> tables = {
-        {{"admin", "10.0.0.1", std::nullopt, ""},
-         {"admin", "10.0.0.1", std::nullopt, ""},
-         {"admin", "10.0.0.1", std::nullopt, ""},
-         {"admin", "10.0.0.1", seconds(10), "the pair past its limit"},
-         {"admin", "10.0.0.9", std::nullopt, "the name from another address"}},
-        {{"admin", "10.0.0.1", std::nullopt, ""},
-         {"admin", "10.0.0.2", std::nullopt, ""},
-         {"admin", "10.0.0.3", std::nullopt, ""},
-         {"admin", "10.0.0.4", std::nullopt, "the name from a fourth address"}},
-        {{"root", "10.0.0.9", std::nullopt, ""},
-         {"user", "10.0.0.9", std::nullopt, ""},
-         {"guest", "10.0.0.9", std::nullopt, ""},
-         {"admin", "10.0.0.9", seconds(10), "names sprayed from one address"},
-         {"admin", "10.0.0.8", std::nullopt, "not another address"}},
+        {{"admin", "10.0.0.1", std::nullopt, none, ""},
+         {"admin", "10.0.0.1", std::nullopt, none, ""},
+         {"admin", "10.0.0.1", std::nullopt, none, ""},
+         {"admin", "10.0.0.1", seconds(10), none, "the pair past its limit"},
+         {"admin", "10.0.0.9", std::nullopt, none, "the name from another address"}},
+        {{"admin", "10.0.0.1", std::nullopt, none, ""},
+         {"admin", "10.0.0.2", std::nullopt, none, ""},
+         {"admin", "10.0.0.3", std::nullopt, none, ""},
+         {"admin", "10.0.0.4", std::nullopt, none, "the name from a fourth address"}},
+        {{"root", "10.0.0.9", std::nullopt, none, ""},
+         {"user", "10.0.0.9", std::nullopt, none, ""},
+         {"guest", "10.0.0.9", std::nullopt, none, ""},
+         {"admin", "10.0.0.9", std::nullopt, seconds(1), "names sprayed from one address: slowed, not refused"},
+         {"nobody", "10.0.0.9", std::nullopt, seconds(2), "the delay doubles"},
+         {"admin", "10.0.0.8", std::nullopt, none, "not another address"}},
     };
     for (std::size_t t = 0; t < tables.size(); ++t) {
         SignInThrottle throttle(kRule);
-        for (const Attempt& a : tables[t])
-            EXPECT_EQ(refusal(throttle, a.name, a.address, kStart), a.refused) << "table " << t << ": " << a.why;
+        for (const Attempt& a : tables[t]) {
+            auto admission = throttle.admit(a.name, a.address, kStart);
+            EXPECT_EQ(admission.refused, a.refused) << "table " << t << ": " << a.why;
+            EXPECT_EQ(admission.delay, a.delay) << "table " << t << ": " << a.why;
+        }
     }
+    // Up to the longest delay, however many fail.
+    SignInThrottle throttle(kRule);
+    for (int i = 0; i < 20; ++i) throttle.admit("name" + std::to_string(i), "10.0.0.7", kStart);
+    EXPECT_EQ(throttle.admit("admin", "10.0.0.7", kStart).delay, server::kLongestAddressDelay);
 }
 
-TEST(SignInThrottleRule, ANameGuessedFromManyAddressesIsSlowedNeverRefused) {
+TEST(SignInThrottleRule, ANameGuessedFromManyAddressesIsQueued) {
     SignInThrottle throttle(kRule);
     const int name_limit = kRule.failure_limit * server::kNameFailureFactor;
     int address = 0;
     auto fresh = [&] { return "10.1.0." + std::to_string(++address); };
+    // The owner signed in from one address before the guessing began.
+    throttle.succeeded("admin", "10.9.9.9", kStart);
     for (int i = 0; i < name_limit; ++i) {
         auto admission = throttle.admit("admin", fresh(), kStart);
         EXPECT_FALSE(admission.refused) << i;
         EXPECT_EQ(admission.delay, SignInThrottle::Clock::duration::zero()) << i;
     }
-    // Past the name's limit every attempt waits; from addresses that have
-    // not failed, each waits the same short time and none is refused.
-    for (int i = 0; i < 5; ++i) {
+    // Past the name's limit, attempts from any address go one at a time.
+    const int queue = static_cast<int>(server::kLongestNameQueue / server::kNameAttemptSpacing);
+    for (int i = 0; i < queue; ++i) {
         auto admission = throttle.admit("admin", fresh(), kStart);
         EXPECT_FALSE(admission.refused) << i;
-        EXPECT_EQ(admission.delay, server::kNameAttemptSpacing) << i;
+        EXPECT_EQ(admission.delay, server::kNameAttemptSpacing * (i + 1)) << i;
     }
-    // Addresses that have failed queue one behind the other, so parallel
-    // guessing goes no faster; a queue as long as a refusal period refuses.
-    std::vector<std::string> failed = {"10.1.0.1", "10.1.0.2", "10.1.0.3", "10.1.0.4", "10.1.0.5",
-                                       "10.1.0.6", "10.1.0.7", "10.1.0.8", "10.1.0.9", "10.1.0.10",
-                                       "10.1.0.11", "10.1.0.12"};
-    for (std::size_t i = 0; i < failed.size(); ++i) {
-        auto admission = throttle.admit("admin", failed[i], kStart);
-        if (i < 10) {
-            EXPECT_FALSE(admission.refused) << i;
-            EXPECT_EQ(admission.delay, server::kNameAttemptSpacing * static_cast<int>(i + 1)) << i;
-        } else {
-            EXPECT_EQ(admission.refused, seconds(10)) << i;
-        }
-    }
-    EXPECT_EQ(throttle.admit("admin", fresh(), kStart).delay, server::kNameAttemptSpacing)
-        << "a fresh address still only waits";
+    EXPECT_EQ(throttle.admit("admin", fresh(), kStart).refused, server::kLongestNameQueue) << "a full queue refuses";
+    auto owner = throttle.admit("admin", "10.9.9.9", kStart);
+    EXPECT_FALSE(owner.refused) << "the owner's known address skips the queue";
+    EXPECT_EQ(owner.delay, SignInThrottle::Clock::duration::zero());
     EXPECT_EQ(throttle.admit("other", "10.1.0.1", kStart).delay, SignInThrottle::Clock::duration::zero())
         << "other names are not slowed";
+    // A second later the queue has moved on by one.
+    auto later = throttle.admit("admin", fresh(), kStart + seconds(1));
+    EXPECT_FALSE(later.refused);
+    EXPECT_EQ(later.delay, server::kLongestNameQueue);
     // Once the window has passed, the name's count starts again.
-    EXPECT_EQ(throttle.admit("admin", fresh(), kStart + seconds(61)).delay, SignInThrottle::Clock::duration::zero());
+    EXPECT_EQ(throttle.admit("admin", fresh(), kStart + seconds(62)).delay, SignInThrottle::Clock::duration::zero());
 }
 
 TEST(SignInThrottleRule, ParallelGuessesCannotPassTheLimit) {
@@ -129,9 +134,10 @@ TEST(SignInThrottleRule, SuccessClearsPairAndAddressAndOldFailuresExpire) {
     for (int i = 0; i < 2; ++i) throttle.admit("admin", "a", kStart);
     for (int i = 0; i < 2; ++i) throttle.admit("guess", "b", kStart);
     throttle.admit("admin", "b", kStart);
-    throttle.succeeded("admin", "b");
+    throttle.succeeded("admin", "b", kStart);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(refusal(throttle, "admin", "b", kStart), std::nullopt) << i;
-    EXPECT_EQ(refusal(throttle, "other", "b", kStart), seconds(10)) << "the address counts again from the success";
+    EXPECT_EQ(throttle.admit("other", "b", kStart).delay, server::kAddressDelay)
+        << "the address counts again from the success";
     EXPECT_EQ(refusal(throttle, "admin", "a", kStart), std::nullopt) << "another pair keeps its own count";
     EXPECT_EQ(refusal(throttle, "admin", "a", kStart), seconds(10));
 
@@ -164,18 +170,20 @@ TEST_F(SignInThrottleTest, WrongPasswordsForOneNameAreSlowedDown) {
     expect_json_error(api->sign_in("admin", "wrong again"), 401);
     auto longer = api->sign_in("admin", "secret password");
     expect_json_error(longer, 429);
-    EXPECT_EQ(longer.header("Retry-After"), "2") << "the wait doubles";
+    // The wait doubles to 2 s, of which the wrong attempt spent 1 s in its
+    // address's delay (the address is past the limit too).
+    EXPECT_EQ(longer.header("Retry-After"), "1");
 
     wait_as_told(longer);
     EXPECT_EQ(api->sign_in("admin", "secret password").status, 200);
     expect_json_error(api->sign_in("admin", "wrong after success"), 401);
 }
 
-TEST_F(SignInThrottleTest, ManyNamesFromOneAddressAreSlowedDown) {
+TEST_F(SignInThrottleTest, ManyNamesFromOneAddressSlowButDoNotLockTheOwnerOut) {
     for (const char* name : {"root", "administrator", "user"}) expect_json_error(api->sign_in(name, "guess"), 401);
-    auto refused = api->sign_in("admin", "secret password");
-    expect_json_error(refused, 429);
-    EXPECT_EQ(refused.header("Retry-After"), "1");
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(api->sign_in("admin", "secret password").status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, server::kAddressDelay) << "after the address's delay";
 }
 
 // A sign-in sent from `source`, a loopback address of the test's choosing;
@@ -197,31 +205,35 @@ TEST_F(SignInThrottleTest, FailuresFromOneAddressDoNotLockTheOwnerOut) {
     EXPECT_EQ(sign_in_from(port, "127.0.0.3", "admin", "secret password"), 200) << "the owner's address does not";
 }
 
-TEST_F(SignInThrottleTest, GuessesFromManyAddressesForOneNameAreSlowed) {
-    // The rule here allows 3 failures per pair, so the name is slowed past 30.
+TEST_F(SignInThrottleTest, GuessesFromManyAddressesForOneNameAreQueued) {
+    // The rule here allows 3 failures per pair, so the name is queued past 30.
     const int port = server->port();
-    constexpr int kGuessers = 10;
+    ASSERT_EQ(sign_in_from(port, "127.0.3.1", "admin", "secret password"), 200) << "the owner's usual address";
+    constexpr int kGuessers = 4;
     constexpr int kGuessesEach = 10;
+    constexpr int kQueued = kGuessers * kGuessesEach - 30;
     std::vector<std::vector<int>> statuses(kGuessers);
-    std::atomic<int> slowed = 0;
+    auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> guessers;
     for (int g = 0; g < kGuessers; ++g)
         guessers.emplace_back([&, g] {
             for (int i = 0; i < kGuessesEach; ++i) {
-                auto asked = std::chrono::steady_clock::now();
                 std::string address = "127.0.1." + std::to_string(1 + g * kGuessesEach + i);
                 statuses[g].push_back(sign_in_from(port, address, "admin", "guess " + std::to_string(i)));
-                slowed += std::chrono::steady_clock::now() - asked >= server::kNameAttemptSpacing;
             }
         });
     for (auto& guesser : guessers) guesser.join();
     for (const auto& each : statuses)
         for (int status : each) EXPECT_EQ(status, 401) << "each address guessed once: none is refused";
-    EXPECT_GE(slowed, kGuessers * kGuessesEach - 30) << "every guess past the name's 30th failure waits";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, server::kNameAttemptSpacing * kQueued)
+        << "the guesses past the name's 30th failure went one at a time, though sent " << kGuessers << " at once";
 
     auto asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(sign_in_from(port, "127.0.2.1", "admin", "secret password"), 200) << "the owner gets in";
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, server::kNameAttemptSpacing) << "after the same wait";
+    EXPECT_EQ(sign_in_from(port, "127.0.3.1", "admin", "secret password"), 200) << "from the usual address";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, server::kNameAttemptSpacing) << "without waiting";
+    asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(sign_in_from(port, "127.0.2.1", "admin", "secret password"), 200) << "from a new address";
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, server::kNameAttemptSpacing) << "after its turn";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The server refuses to start on a wrong command line or without its TLS
-// files, and says so with a failing exit status.
+// The server refuses to start on a wrong command line, without its TLS
+// files, or on a data folder it cannot write, and says so with a failing
+// exit status.
 #include "server_fixture.h"
 
 namespace server_test {
@@ -38,6 +39,80 @@ TEST(ServerStartUp, RefusesBadCommandLinesAndMissingTlsFiles) {
         EXPECT_EQ(ended.code, c.status);
     }
     EXPECT_EQ(run_to_end({"--help"}).code, 0);
+}
+
+// Runs the server in a mount namespace of its own after `mount_commands`
+// (shell) have given its data folder a mount of its own: a read-only one,
+// or a full disk, without touching the machine's. Needs root.
+std::vector<std::string> after_mounting(const std::string& mount_commands) {
+    return {"unshare", "--mount", "--propagation", "private", "sh", "-c", mount_commands + " && exec \"$@\"", "sh"};
+}
+
+TEST(ServerStartUp, RefusesADataFolderItCannotWriteAndNamesWhy) {
+    if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "mount namespaces are not available here (not root?)";
+    const auto& certificate = test_certificate();
+    ASSERT_FALSE(certificate.cert.empty());
+    auto own_web_root = [](const fs::path& data) {
+        return std::vector<std::string>{"--web-root", (data / "none").string()};
+    };
+    auto args = [&](const fs::path& data) {
+        return std::vector<std::string>{"--data", data.string(), "--cert", certificate.cert.string(), "--key",
+                                        certificate.key.string(), "--port", "0", "--web-root",
+                                        (data / "none").string()};
+    };
+
+    // A set-up folder, stopped uncleanly (its WAL files left behind).
+    TempDir unclean;
+    {
+        std::string error;
+        auto server = ServerProcess::start(unclean.path(), own_web_root(unclean.path()), error);
+        ASSERT_TRUE(server) << error;
+        auto https = server->client();
+        ApiClient api(*https);
+        ASSERT_EQ(api.set_up("Orvanta", "admin", "secret password").status, 201);
+        server->kill_hard();
+    }
+    // A set-up folder, stopped cleanly, to be copied onto a full disk.
+    TempDir clean;
+    {
+        std::string error;
+        auto server = ServerProcess::start(clean.path(), own_web_root(clean.path()), error);
+        ASSERT_TRUE(server) << error;
+        server->stop();
+    }
+    TempDir fresh;
+    const std::string fill = " && { head -c 4M /dev/zero > \"$D/fill\" 2>/dev/null; true; }";
+    struct Case {
+        const char* name;
+        const fs::path& data;
+        std::string mount;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"read-only after an unclean stop", unclean.path(), "mount --bind \"$D\" \"$D\" && mount -o remount,bind,ro \"$D\"",
+         "it is read-only"},
+        {"fresh folder on a full disk", fresh.path(), "mount -t tmpfs -o size=256k tmpfs \"$D\"" + fill, "the disk is full"},
+        {"set-up folder on a full disk", clean.path(),
+         "cp -a \"$D\" \"$D.copy\" && mount -t tmpfs -o size=256k tmpfs \"$D\" && cp -a \"$D.copy/.\" \"$D\"" + fill,
+         "the disk is full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ended = run_to_end(args(c.data), after_mounting("D='" + c.data.string() + "' && " + c.mount));
+        EXPECT_TRUE(ended.exited);
+        EXPECT_EQ(ended.code, 1) << ended.output;
+        EXPECT_NE(ended.output.find("data folder " + c.data.string() + ": " + c.cause), std::string::npos)
+            << ended.output;
+    }
+
+    // Writable again, the folder is as it was.
+    std::string error;
+    auto server = ServerProcess::start(unclean.path(), own_web_root(unclean.path()), error);
+    ASSERT_TRUE(server) << error;
+    auto https = server->client();
+    ApiClient api(*https);
+    EXPECT_EQ(api.sign_in("admin", "secret password").status, 200);
 }
 
 }  // namespace

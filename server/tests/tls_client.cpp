@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 
 #include "server_process.h"
 
@@ -99,6 +100,24 @@ std::string RawTlsClient::read_until_closed(std::chrono::milliseconds timeout) {
         int n = SSL_read(ssl_, buffer, sizeof buffer);
         if (n <= 0) break;
         received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+}
+
+std::string RawTlsClient::read_answer(std::chrono::milliseconds timeout) {
+    set_timeouts(fd_, timeout);
+    std::string received;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto head_end = received.find("\r\n\r\n");
+        if (head_end != std::string::npos) {
+            auto length_at = received.find("Content-Length: ");
+            std::size_t length = length_at < head_end ? std::strtoull(received.c_str() + length_at + 16, nullptr, 10) : 0;
+            if (received.size() >= head_end + 4 + length) break;
+        }
+        char byte;
+        if (SSL_read(ssl_, &byte, 1) <= 0) break;
+        received += byte;
     }
     return received;
 }

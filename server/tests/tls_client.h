@@ -30,6 +30,9 @@ public:
     // Everything the server sends until it closes the connection, or what
     // came before `timeout`.
     std::string read_until_closed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // One answer with a Content-Length body, read up to its end and no
+    // further; what came before the connection closed or `timeout` passed.
+    std::string read_answer(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     RawTlsClient(int fd, SSL_CTX* context, SSL* ssl) : fd_(fd), context_(context), ssl_(ssl) {}
