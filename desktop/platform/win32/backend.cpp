@@ -6,6 +6,7 @@
 #include "backend.h"
 #include "completion.h"
 #include "data_folder.h"
+#include "dpi.h"
 #include "environment_options.h"
 #include "icon_source.h"
 #include "runtime.h"
@@ -52,7 +53,12 @@ public:
         auto window = win32::open_native_window(instance_, request, icon_, icon_);
         if (!window) return fail(window.error());
         auto web_view = win32::WebView::open(*shared_, *window, request, client);
-        if (web_view && !IsWindow(*window)) return fail("the window was closed before its web view was ready");
+        if (!IsWindow(*window)) {
+            // The user closed the window before its web view was ready: a
+            // window that opened and closed, as the user chose.
+            main_thread_->post([&client] { client.closed(); });
+            return Done{};
+        }
         if (!web_view) {
             win32::discard_window(*window);
             return fail(web_view.error());
@@ -71,7 +77,7 @@ private:
         auto options = win32::make_environment_options();
         auto environment = win32::await_completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                                    win32::ComPtr<ICoreWebView2Environment>>(
-            *main_thread_, "the WebView2 runtime cannot start", [&](auto* created) {
+            {*main_thread_}, "the WebView2 runtime cannot start", [&](auto* created) {
                 return (*runtime)(data_folder ? data_folder->c_str() : nullptr, options.Get(), created);
             });
         if (!environment) return fail(environment.error());
@@ -104,11 +110,8 @@ Result<std::unique_ptr<Backend>> start_backend(const Context& context, const Ass
     // Web views are COM objects living on this thread.
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return fail("cannot start COM on the main thread");
-    // Window sizes are device pixels: the system stretches the windows of a
-    // process that does not say it handles each monitor's scale, web view
-    // included, larger than asked for and blurred. (A manifest that already
-    // said so makes this fail, harmlessly.)
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // Window sizes are device pixels.
+    win32::declare_dpi_awareness();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (auto registered = win32::register_window_class(instance); !registered) return fail(registered.error());
     auto main_thread = win32::MainThread::start(instance);

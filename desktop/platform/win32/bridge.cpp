@@ -71,8 +71,7 @@ HRESULT on_message(WebViewClient& client, ICoreWebView2* web_view, ICoreWebView2
 
 }  // namespace
 
-Status open_bridge(ICoreWebView2* web_view, MainThread& main_thread, const std::string& script,
-                   WebViewClient& client) {
+Status open_bridge(ICoreWebView2* web_view, const Wait& wait, const std::string& script, WebViewClient& client) {
     EventRegistrationToken token;
     auto received = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
         [&client](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -82,7 +81,7 @@ Status open_bridge(ICoreWebView2* web_view, MainThread& main_thread, const std::
 
     // The script must be in place before the first document starts.
     auto added = await_completion<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, std::wstring>(
-        main_thread, "cannot add the bridge script", [&](auto* handler) {
+        wait, "cannot add the bridge script", [&](auto* handler) {
             return web_view->AddScriptToExecuteOnDocumentCreated(system::to_utf16(script).c_str(), handler);
         });
     if (!added) return fail(added.error());

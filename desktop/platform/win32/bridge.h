@@ -3,11 +3,12 @@
 // document, its calls as web messages, and the replies going back the same way.
 #include <string>
 
+#include "completion.h"
 #include "web_view.h"
 
 namespace platform::win32 {
 
-Status open_bridge(ICoreWebView2* web_view, MainThread& main_thread, const std::string& script,
-                   WebViewClient& client);
+// Waits for the runtime to take the script, as `wait` says.
+Status open_bridge(ICoreWebView2* web_view, const Wait& wait, const std::string& script, WebViewClient& client);
 
 }  // namespace platform::win32

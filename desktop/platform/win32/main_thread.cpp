@@ -50,15 +50,24 @@ void MainThread::run() {
     while (GetMessageW(&message, nullptr, 0, 0) > 0) dispatch(message);
 }
 
-Status MainThread::run_until(const std::function<bool()>& done) {
+Status MainThread::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + limit;
     MSG message;
     while (!done()) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0)
+            return fail("no answer within " + std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) +
+                        " s");
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE);
+            continue;
+        }
+        if (message.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(message.wParam));
             return fail("the application was ending");
         }
-        if (got < 0) return fail("the message loop failed: " + system::error_text(GetLastError()));
         dispatch(message);
     }
     return Done{};

@@ -29,9 +29,9 @@ public:
     // Runs the loop until it is told to end (PostQuitMessage).
     void run();
     // Runs the loop until `done` holds, as a wait for the web view runtime's
-    // answers. Fails if the loop is told to end meanwhile; that end still
-    // comes to run().
-    Status run_until(const std::function<bool()>& done);
+    // answers. Fails if `limit` passes first, or if the loop is told to end
+    // meanwhile; that end still comes to run().
+    Status run_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 private:
     explicit MainThread(HWND window) : window_(window) {}

@@ -20,10 +20,11 @@ struct WebViewShared {
 class WebView {
 public:
     // Creates the web view in `window` and starts loading the request's URL.
-    // Runs the loop while the runtime creates it.
+    // Runs the loop while the runtime creates it; fails if the user closes
+    // the window meanwhile.
     static Result<std::unique_ptr<WebView>> open(const WebViewShared& shared, HWND window,
                                                  const NativeWindowRequest& request, WebViewClient& client);
-    // Closes the web view; its window must still be there.
+    // Closes the web view while its window is still there.
     ~WebView();
 
     // The window's client area changed size or the window moved.
@@ -33,8 +34,10 @@ public:
     void focus();
 
 private:
-    explicit WebView(ComPtr<ICoreWebView2Controller> controller) : controller_(std::move(controller)) {}
+    WebView(ComPtr<ICoreWebView2Controller> controller, HWND window)
+        : controller_(std::move(controller)), window_(window) {}
     ComPtr<ICoreWebView2Controller> controller_;
+    HWND window_;
 };
 
 }  // namespace platform::win32

@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include "dpi.h"
 #include "system/windows_text.h"
 
 namespace platform::win32 {
@@ -10,24 +11,19 @@ constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 
 // What a window keeps, behind GWLP_USERDATA.
 struct WindowState {
-    WebViewClient* client;  // told when the window is gone; null until the web view is in
+    WebViewClient* client = nullptr;  // told when the window is gone; null until the web view is in
     std::unique_ptr<WebView> web_view;
 };
 
 WindowState* state_of(HWND window) { return reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
-// The outer size that gives a client area of `width` x `height` device
-// pixels, with caption and border as drawn at `dpi`.
-SIZE outer_size(int width, int height, UINT dpi) {
-    RECT frame{0, 0, width, height};
-    AdjustWindowRectExForDpi(&frame, window_style, FALSE, 0, dpi);
-    return {frame.right - frame.left, frame.bottom - frame.top};
-}
-
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
+        // The window takes its state from here on: its last message,
+        // WM_NCDESTROY, frees it, also when the creation fails after this.
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        auto* owner = static_cast<std::unique_ptr<WindowState>*>(create->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner->release()));
         return DefWindowProcW(window, message, wparam, lparam);
     }
     WindowState* state = state_of(window);
@@ -77,17 +73,16 @@ Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& r
                                 HICON small_icon) {
     // The system picks the place, and so the monitor: the frame is sized for
     // the main monitor's scale first, then for the window's own.
-    const SIZE system_size = outer_size(request.client_width, request.client_height, GetDpiForSystem());
+    const UINT main_dpi = system_dpi();
+    const SIZE system_size = outer_size(request.client_width, request.client_height, window_style, main_dpi);
     const std::wstring title = system::to_utf16(request.title);
-    auto* state = new WindowState{nullptr, nullptr};
+    // Ours until the window takes it; freed here only if it never did.
+    auto state = std::make_unique<WindowState>();
     HWND window = CreateWindowExW(0, window_class, title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  system_size.cx, system_size.cy, nullptr, nullptr, instance, state);
-    if (!window) {
-        delete state;
-        return fail("cannot create a window: " + system::error_text(GetLastError()));
-    }
-    if (const UINT dpi = GetDpiForWindow(window); dpi != GetDpiForSystem()) {
-        const SIZE size = outer_size(request.client_width, request.client_height, dpi);
+                                  system_size.cx, system_size.cy, nullptr, nullptr, instance, &state);
+    if (!window) return fail("cannot create a window: " + system::error_text(GetLastError()));
+    if (const UINT dpi = window_dpi(window); dpi != main_dpi) {
+        const SIZE size = outer_size(request.client_width, request.client_height, window_style, dpi);
         SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (big_icon) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));

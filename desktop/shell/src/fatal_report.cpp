@@ -1,7 +1,5 @@
 #include "fatal_report.h"
 
-#include <iostream>
-
 #include "platform/system.h"
 
 namespace shell {
@@ -39,10 +37,11 @@ std::string format_fatal_report(const FatalReport& report) {
 
 void write_fatal_report(std::string_view message, SourceLocation location) {
     const bool with_backtrace = backtraces_on();
-    std::cerr << format_fatal_report({thread_name, platform::system::thread_id(), location,
-                                      std::string(message), with_backtrace});
-    if (with_backtrace) std::cerr << platform::system::backtrace();
-    std::cerr << std::flush;
+    const std::string report = format_fatal_report(
+        {thread_name, platform::system::thread_id(), location, std::string(message), with_backtrace});
+    platform::system::write_error_text(with_backtrace ? report + platform::system::backtrace() : report);
+    // Its leading empty line separates it from earlier output; a box has none.
+    platform::system::show_report_box_if_console_closes(ORVANTA_PRODUCT_NAME, std::string_view(report).substr(1));
 }
 
 }  // namespace shell

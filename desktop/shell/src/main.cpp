@@ -29,9 +29,8 @@ platform::Result<platform::Context> build_context() {
 }  // namespace
 
 int main() {
-    // The shell's own record only: renaming the OS-level main thread would
-    // rename the whole process in ps, top and pkill.
     shell::name_this_thread("main");
+    platform::system::name_main_thread("main");
 
     platform::Builder builder;
     builder.setup(shell::open_main_window);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -57,7 +58,20 @@ Status run_on_thread(const std::string& name, std::size_t stack_size, std::funct
     return Done{};
 }
 
+// The main thread's name is the process's name in ps, top and pkill: it stays.
+void name_main_thread(std::string_view) {}
+
 std::uint64_t thread_id() { return static_cast<std::uint64_t>(gettid()); }
+
+void write_error_text(std::string_view text) {
+    std::fflush(stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// A program started from a desktop here has no console at all; one started
+// from a terminal keeps it.
+void show_report_box_if_console_closes(std::string_view, std::string_view) {}
 
 std::string backtrace() {
     void* frames[64];

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/system.h"
+#include "windows_functions.h"
 #include "windows_text.h"
 
 namespace platform::system {
@@ -59,15 +60,25 @@ struct ThreadStart {
     std::function<void()> task;
 };
 
+// Thread names came with Windows 10 1607; older systems run unnamed.
+void name_calling_thread(const std::wstring& name) {
+    using SetThreadDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    if (auto set_name = system_function<SetThreadDescription>(L"kernel32.dll", "SetThreadDescription"))
+        set_name(GetCurrentThread(), name.c_str());
+}
+
 DWORD WINAPI thread_main(void* data) {
     auto* start = static_cast<ThreadStart*>(data);
-    // Thread names came with Windows 10 1607; older systems run unnamed.
-    using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    if (auto set_name = reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription"))))
-        set_name(GetCurrentThread(), start->name.c_str());
+    name_calling_thread(start->name);
     start->task();
     return 0;
+}
+
+HANDLE standard_error() { return GetStdHandle(STD_ERROR_HANDLE); }
+
+bool is_console(HANDLE handle) {
+    DWORD mode;
+    return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
 }  // namespace
@@ -95,7 +106,33 @@ Status run_on_thread(const std::string& name, std::size_t stack_size, std::funct
     return Done{};
 }
 
+void name_main_thread(std::string_view name) { name_calling_thread(to_utf16(name)); }
+
 std::uint64_t thread_id() { return GetCurrentThreadId(); }
+
+// A console shows UTF-16 whatever its code page (866 on a Russian system);
+// bytes go to pipes and files as they are.
+void write_error_text(std::string_view text) {
+    std::fflush(stderr);
+    HANDLE handle = standard_error();
+    if (is_console(handle)) {
+        const std::wstring wide = to_utf16(text);
+        DWORD written;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Started from Explorer or the Start menu, a console program gets a console
+// of its own, which closes with it: the only process on it is this one.
+void show_report_box_if_console_closes(std::string_view title, std::string_view text) {
+    if (!is_console(standard_error())) return;
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) return;
+    MessageBoxW(nullptr, to_utf16(text).c_str(), to_utf16(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
 
 // Addresses as module and offset ("orvanta-desktop.exe+0x1a2b"), which
 // addr2line turns into source lines with the build's debug information.

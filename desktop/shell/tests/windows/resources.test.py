@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """resources.test.py EXE ICO: reads a Windows executable of the shell as a PE
 file and checks what Windows, installers and administrators read from it: an
-x64 console program importing only system DLLs, whose resources are exactly
-the icon group, the version information and the side-by-side manifest."""
+x64 console program importing only system DLLs and only functions that
+Windows 10 1507 has, with a 1 MiB main-thread stack, whose resources are
+exactly the icon group, the version information and the side-by-side
+manifest."""
 import struct
 import sys
 import unittest
@@ -19,6 +21,26 @@ SYSTEM_DLLS = {
     "advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll",
     "msvcrt.dll", "ntdll.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
     "shlwapi.dll", "user32.dll", "version.dll", "ws2_32.dll",
+}
+
+
+# Functions of those DLLs that came after Windows 10 1507 (version 1607 or
+# later): the loader refuses an executable that imports any of them on an
+# older system. Such calls are looked up at run time instead.
+NEWER_THAN_1507 = {
+    "user32.dll": {
+        "AdjustWindowRectExForDpi", "AreDpiAwarenessContextsEqual", "EnableNonClientDpiScaling",
+        "GetAwarenessFromDpiAwarenessContext", "GetDpiAwarenessContextForProcess", "GetDpiForSystem",
+        "GetDpiForWindow", "GetDpiFromDpiAwarenessContext", "GetSystemDpiForProcess", "GetSystemMetricsForDpi",
+        "GetThreadDpiAwarenessContext", "GetThreadDpiHostingBehavior", "GetWindowDpiAwarenessContext",
+        "GetWindowDpiHostingBehavior", "IsValidDpiAwarenessContext", "SetDialogControlDpiChangeBehavior",
+        "SetDialogDpiChangeBehavior", "SetProcessDpiAwarenessContext", "SetThreadDpiAwarenessContext",
+        "SetThreadDpiHostingBehavior", "SystemParametersInfoForDpi",
+    },
+    "kernel32.dll": {
+        "GetThreadDescription", "SetThreadDescription", "MapViewOfFile3", "VirtualAlloc2",
+        "CreateFileMapping2", "GetMachineTypeAttributes", "CreatePseudoConsole",
+    },
 }
 
 
@@ -63,6 +85,16 @@ class Executable(unittest.TestCase):
         imported = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertIn("kernel32.dll", imported)
         self.assertEqual(imported - SYSTEM_DLLS, set())
+
+    def test_imports_nothing_newer_than_windows_10_1507(self):
+        for entry in self.pe.DIRECTORY_ENTRY_IMPORT:
+            dll = entry.dll.decode().lower()
+            names = {i.name.decode() for i in entry.imports if i.name}
+            with self.subTest(dll=dll):
+                self.assertEqual(names & NEWER_THAN_1507.get(dll, set()), set())
+
+    def test_the_main_thread_reserves_1_mib_of_stack(self):
+        self.assertEqual(self.pe.OPTIONAL_HEADER.SizeOfStackReserve, 1024 * 1024)
 
     def test_has_exactly_the_four_kinds_of_resource(self):
         self.assertEqual(sorted(self.resources),

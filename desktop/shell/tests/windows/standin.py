@@ -69,6 +69,16 @@ class StandIn:
             return [json.loads(line) for line in log if line.endswith("\n")]
 
 
+def own_display(prefix):
+    """The window tests have a Wine prefix of their own and take turns on it.
+    Wine's desktop lives on the display of the program that started it; each
+    test ends the prefix's server first, so that the desktop comes up on this
+    test's display, not on one an earlier test took away with it."""
+    env = dict(os.environ, WINEPREFIX=prefix)
+    subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=env, capture_output=True)
+
+
 def calls(records, name):
     return [r for r in records if r.get("call") == name]
 

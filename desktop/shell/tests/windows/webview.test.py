@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from standin import EMBEDDED_BROWSER, StandIn, calls, events, run, windows_path
+from standin import EMBEDDED_BROWSER, StandIn, calls, events, run, windows_path, own_display
 
 ARGS = None
 PUBLIC = "https://example.com:8443"
@@ -278,4 +278,5 @@ if __name__ == "__main__":
     parser.add_argument("--asset-probe", required=True)
     parser.add_argument("--web-dist", required=True)
     ARGS, rest = parser.parse_known_args()
+    own_display(ARGS.prefix)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

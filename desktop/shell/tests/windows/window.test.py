@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from standin import StandIn, calls, windows_path
+from standin import StandIn, calls, windows_path, own_display
 
 ARGS = None
 ORIGIN_RULE = "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query"
@@ -117,4 +117,5 @@ if __name__ == "__main__":
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--standin", required=True)
     ARGS, rest = parser.parse_known_args()
+    own_display(ARGS.prefix)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -12,6 +12,8 @@ public:
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         log({{"call", "CreateCoreWebView2Controller"}, {"parent_is_window", bool(IsWindow(parent))}});
         if (!handler) return E_INVALIDARG;
+        // A runtime that never answers keeps the handler and stays silent.
+        if (failing("silent-controller")) return S_OK;
         post([parent, handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler)] {
             if (failing("controller")) {
                 handler->Invoke(E_ACCESSDENIED, nullptr);
@@ -81,6 +83,7 @@ HRESULT create(json record, ICoreWebView2EnvironmentOptions* options,
     record["single_sign_on"] = bool(single_sign_on);
     log(record);
     if (!handler) return E_INVALIDARG;
+    if (failing("silent-environment")) return S_OK;
     post([handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler)] {
         if (failing("environment")) {
             handler->Invoke(E_ACCESSDENIED, nullptr);

@@ -29,6 +29,7 @@ bool WebView::filters(const std::wstring& uri) const {
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
     return call(closed_, {{"call", "get_Settings"}}, [&] {
         if (!settings) return E_POINTER;
+        if (failing("settings")) return E_ACCESSDENIED;
         if (!settings_) settings_ = make_settings();
         return settings_.CopyTo(settings);
     });
