@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "host.h"
 #include "uts46.h"
 #include "url/ascii.h"
 #include "url/url.h"
@@ -29,6 +30,8 @@ constexpr std::array<bool, 256> kForbiddenDomainCodePoint = [] {
 
 }  // namespace
 
+bool detail::is_forbidden_domain_byte(unsigned char byte) { return kForbiddenDomainCodePoint[byte]; }
+
 Result<std::string, ParseError> domain_to_ascii(std::string_view domain) {
     std::string ascii;
     if (is_ascii(domain)) {
@@ -42,7 +45,7 @@ Result<std::string, ParseError> domain_to_ascii(std::string_view domain) {
     }
     if (ascii.empty()) return fail(ParseError::invalid_international_domain_name);
     for (char c : ascii) {
-        if (kForbiddenDomainCodePoint[static_cast<unsigned char>(c)]) {
+        if (detail::is_forbidden_domain_byte(static_cast<unsigned char>(c))) {
             return fail(ParseError::invalid_domain_character);
         }
     }
