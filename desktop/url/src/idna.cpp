@@ -1,6 +1,5 @@
 // Domain to ASCII as the URL Standard defines it: UTS #46 ToASCII for
 // anything that is not plain ASCII, then the forbidden domain code point check.
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -19,18 +18,7 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// Forbidden host code points, plus C0 controls, '%' and DEL, as a table: the
-// check runs over every byte of every host.
-constexpr std::array<bool, 256> kForbiddenDomainCodePoint = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c <= 0x20; ++c) table[c] = true;
-    for (unsigned char c : std::string_view("#%/:<>?@[\\]^|\x7F")) table[c] = true;
-    return table;
-}();
-
 }  // namespace
-
-bool detail::is_forbidden_domain_byte(unsigned char byte) { return kForbiddenDomainCodePoint[byte]; }
 
 Result<std::string, ParseError> domain_to_ascii(std::string_view domain) {
     std::string ascii;

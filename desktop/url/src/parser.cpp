@@ -4,6 +4,8 @@
 // authority (credentials, host, port) is read in one step once its end is
 // known. Only UTF-8 is supported as the query encoding, and there is no state
 // override (no setters).
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "host.h"
@@ -30,7 +32,6 @@ enum class State {
     path_or_authority,
     relative,
     relative_slash,
-    special_authority_slashes,
     special_authority_ignore_slashes,
     authority,
     file,
@@ -65,6 +66,18 @@ bool starts_with_windows_drive_letter(std::string_view s) {
     if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
     return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
+
+// What a byte means to the authority's scan.
+constexpr std::uint8_t kEndsAuthority = 1;         // "/", "?", "#"
+constexpr std::uint8_t kEndsSpecialAuthority = 2;  // "\\"
+constexpr std::uint8_t kAtSign = 4;
+constexpr std::array<std::uint8_t, 256> kAuthorityByte = [] {
+    std::array<std::uint8_t, 256> table{};
+    table['/'] = table['?'] = table['#'] = kEndsAuthority;
+    table['\\'] = kEndsSpecialAuthority;
+    table['@'] = kAtSign;
+    return table;
+}();
 
 bool is_single_dot_segment(std::string_view s) { return s == "." || equal_ignoring_case(s, "%2e"); }
 
@@ -108,7 +121,6 @@ private:
             case State::path_or_authority: return path_or_authority_state(c);
             case State::relative: return relative_state(c);
             case State::relative_slash: return relative_slash_state(c);
-            case State::special_authority_slashes: return special_authority_slashes_state(c);
             case State::special_authority_ignore_slashes: return special_authority_ignore_slashes_state(c);
             case State::authority: return authority_state();
             case State::file: return file_state(c);
@@ -265,7 +277,9 @@ private:
             pointer_ = -1;
             return kContinue;
         }
-        for (std::size_t i = static_cast<std::size_t>(pointer_); i < end; ++i) out_.push_back(to_lower(input_[i]));
+        const std::size_t start = static_cast<std::size_t>(pointer_);
+        out_.append(input_, start, end - start);
+        for (char& b : out_) b = to_lower(b);
         pointer_ = static_cast<std::ptrdiff_t>(end);
         scheme_written();
         if (file_) {
@@ -273,7 +287,12 @@ private:
         } else if (special_ && base_ && base_scheme() == scheme()) {
             state_ = State::special_relative_or_authority;
         } else if (special_) {
-            state_ = State::special_authority_slashes;
+            // The slashes states: every "/" and "\\" up to the authority
+            // goes, however many there are.
+            std::size_t authority = end + 1;
+            while (authority < input_.size() && (input_[authority] == '/' || input_[authority] == '\\')) ++authority;
+            pointer_ = static_cast<std::ptrdiff_t>(authority) - 1;
+            state_ = State::authority;
         } else if (remaining_starts_with('/')) {
             state_ = State::path_or_authority;
             ++pointer_;
@@ -353,16 +372,6 @@ private:
         return kContinue;
     }
 
-    Outcome special_authority_slashes_state(int c) {
-        state_ = State::special_authority_ignore_slashes;
-        if (c == '/' && remaining_starts_with('/')) {
-            ++pointer_;
-        } else {
-            --pointer_;
-        }
-        return kContinue;
-    }
-
     Outcome special_authority_ignore_slashes_state(int c) {
         if (c != '/' && c != '\\') {
             state_ = State::authority;
@@ -377,11 +386,19 @@ private:
     // the first ":" of them starts the password.
     Outcome authority_state() {
         const std::size_t start = static_cast<std::size_t>(pointer_);
-        const std::size_t end = find_from_pointer([&](unsigned char b) { return ends_authority(b); });
+        std::size_t end = start;
+        std::size_t at = std::string_view::npos;
+        const std::uint8_t stops = special_ ? kEndsAuthority | kEndsSpecialAuthority : kEndsAuthority;
+        for (; end < input_.size(); ++end) {
+            const std::uint8_t kind = kAuthorityByte[static_cast<unsigned char>(input_[end])];
+            if (kind == 0) continue;
+            if (kind & stops) break;
+            if (kind == kAtSign) at = end - start;
+        }
         std::string_view rest = input_.substr(start, end - start);
 
         start_authority();
-        if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        if (at != std::string_view::npos) {
             if (at + 1 == rest.size()) return ParseError::empty_host;
             const std::string_view credentials = rest.substr(0, at);
             const std::size_t colon = credentials.find(':');
@@ -413,8 +430,11 @@ private:
         if (colon < rest.size()) {
             if (Outcome error = take_port(rest.substr(colon + 1))) return error;
         }
-        state_ = State::path_start;
-        pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+        // The path start state: a special URL's path starts at once, its
+        // first "/" or "\\" taken.
+        state_ = special_ ? State::path : State::path_start;
+        const bool skip_slash = special_ && end < input_.size() && (input_[end] == '/' || input_[end] == '\\');
+        pointer_ = static_cast<std::ptrdiff_t>(end) - (skip_slash ? 0 : 1);
         return kContinue;
     }
 
@@ -541,9 +561,30 @@ private:
         segment_start_ = out_.size();
     }
 
+    // The rest of the path in one run, when no segment of it can be a dot
+    // segment (none starts with "." or "%") and no "\\" separates segments.
+    bool take_plain_path() {
+        const auto start = static_cast<std::size_t>(pointer_);
+        std::size_t end = start;
+        for (char previous = '/'; end < input_.size(); ++end) {
+            const char b = input_[end];
+            if (b == '?' || b == '#') break;
+            if ((previous == '/' && (b == '.' || b == '%')) || (b == '\\' && special_)) return false;
+            previous = b;
+        }
+        detail::percent_encode(input_.substr(start, end - start), EncodeSet::path, out_);
+        segment_start_ = out_.rfind('/') + 1;
+        pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+        return true;
+    }
+
     Outcome path_state(int c) {
-        if (segment_start_ == kNoSegment) open_segment();
         auto ends_segment = [&](int b) { return b == kEof || is_slash(b) || b == '?' || b == '#'; };
+        if (segment_start_ == kNoSegment) {
+            open_segment();
+            // Drive letters are looked for segment by segment.
+            if (!file_ && !ends_segment(c) && take_plain_path()) return kContinue;
+        }
         if (!ends_segment(c)) {
             detail::percent_encode(take_run(ends_segment), EncodeSet::path, out_);
             return kContinue;
@@ -585,15 +626,19 @@ private:
         if (c == '#') {
             start_fragment();
         } else if (c != kEof) {
-            auto run = take_run([](int b) { return b == '#'; });
-            detail::percent_encode(run, special_ ? EncodeSet::special_query : EncodeSet::query, out_);
+            const auto start = static_cast<std::size_t>(pointer_);
+            const std::size_t end = std::min(input_.find('#', start), input_.size());
+            pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+            detail::percent_encode(input_.substr(start, end - start),
+                                   special_ ? EncodeSet::special_query : EncodeSet::query, out_);
         }
         return kContinue;
     }
 
     Outcome fragment_state(int c) {
         if (c != kEof) {
-            detail::percent_encode(take_run([](int) { return false; }), EncodeSet::fragment, out_);
+            detail::percent_encode(input_.substr(static_cast<std::size_t>(pointer_)), EncodeSet::fragment, out_);
+            pointer_ = size() - 1;
         }
         return kContinue;
     }
