@@ -101,9 +101,10 @@ namespace url {
 bool is_valid_utf8(std::string_view bytes) {
     constexpr std::uint64_t kHigh = 0x8080808080808080;
     for (std::size_t i = 0; i < bytes.size();) {
-        std::uint64_t word;
-        if (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & kHigh) == 0)) {
-            i += 8;  // eight ASCII bytes
+        std::uint64_t words[4];
+        if (i + sizeof words <= bytes.size() &&
+            (std::memcpy(words, bytes.data() + i, sizeof words), ((words[0] | words[1] | words[2] | words[3]) & kHigh) == 0)) {
+            i += sizeof words;  // 32 ASCII bytes
             continue;
         }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {

@@ -69,6 +69,7 @@ void percent_encode(std::string_view input, EncodeSet set, std::string& out) {
 namespace url {
 
 std::string percent_decode(std::string_view input) {
+    if (input.find('%') == std::string_view::npos) return std::string(input);
     std::string out;
     out.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
