@@ -18,8 +18,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <time.h>
 
+#include "thread_time.h"
 #include "url/url.h"
 
 #ifdef URL_BENCH_ANCHOR
@@ -49,7 +49,8 @@ const std::vector<Case>& conformance_cases() {
         }
         for (const auto& test : tests) {
             if (!test.is_object() || !test["input"].is_string()) continue;
-            Case c{test["input"].get<std::string>(), std::nullopt};
+            Case c;
+            c.input = test["input"].get<std::string>();
             if (test["base"].is_string()) {
                 auto base = url::parse(test["base"].get<std::string>());
                 if (!base) continue;
@@ -186,30 +187,22 @@ void anchor_parse_all(const std::vector<Case>& cases) {
 }
 #endif
 
-// The processor time this thread has used, in seconds: on a shared machine
-// it leaves out the time other programs ran.
-double thread_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // Short batches of each side in turn, so that both see the same load;
 // each side's fastest batch (the least disturbed) gives its time per URL,
 // in nanoseconds.
 std::vector<double> interleaved_times(const std::vector<Case>& cases, const std::vector<Side>& sides) {
     // About 2 ms of the library's work per batch.
-    const double one_pass = thread_seconds();
+    const double one_pass = bench::thread_seconds();
     library_parse_all(cases);
-    const double pass_seconds = thread_seconds() - one_pass;
+    const double pass_seconds = bench::thread_seconds() - one_pass;
     const int passes = std::max(1, static_cast<int>(0.002 / std::max(pass_seconds, 1e-9)));
 
     std::vector<double> best(sides.size(), 1e30);
     for (int round = 0; round < 300; ++round) {
         for (std::size_t i = 0; i < sides.size(); ++i) {
-            const double start = thread_seconds();
+            const double start = bench::thread_seconds();
             for (int pass = 0; pass < passes; ++pass) sides[i].parse_all(cases);
-            best[i] = std::min(best[i], thread_seconds() - start);
+            best[i] = std::min(best[i], bench::thread_seconds() - start);
         }
     }
     for (double& time : best) time = time * 1e9 / (static_cast<double>(passes) * static_cast<double>(cases.size()));
@@ -229,7 +222,11 @@ void compare(const char* set, const std::vector<Case>& cases) {
 
 std::vector<Case> navigation_cases() {
     std::vector<Case> cases;
-    for (const auto& target : kNavigationTargets) cases.push_back(Case{target, std::nullopt});
+    for (const auto& target : kNavigationTargets) {
+        Case c;
+        c.input = target;
+        cases.push_back(std::move(c));
+    }
     return cases;
 }
 
