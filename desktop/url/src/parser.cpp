@@ -79,6 +79,16 @@ constexpr std::array<std::uint8_t, 256> kAuthorityByte = [] {
     return table;
 }();
 
+// The bytes a path's one-pass scan stops at: those the path encode set
+// takes, the ends of the path, the separators and what may start a dot
+// segment.
+constexpr std::array<bool, 256> kPathScanByte = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = detail::in_encode_set(static_cast<unsigned char>(b), EncodeSet::path);
+    for (unsigned char b : std::string_view("?#/\\.%")) table[b] = true;
+    return table;
+}();
+
 bool is_single_dot_segment(std::string_view s) { return s == "." || equal_ignoring_case(s, "%2e"); }
 
 bool is_double_dot_segment(std::string_view s) {
@@ -561,18 +571,31 @@ private:
         segment_start_ = out_.size();
     }
 
-    // The rest of the path in one run, when no segment of it can be a dot
-    // segment (none starts with "." or "%") and no "\\" separates segments.
+    // The rest of the path in one pass, when no segment of it can be a dot
+    // segment (none starts with "." or "%") and no "\\" separates segments:
+    // bytes are copied in runs and encoded where they must be. False, with
+    // nothing written, when the path needs reading segment by segment.
     bool take_plain_path() {
+        const std::size_t written_before = out_.size();
         const auto start = static_cast<std::size_t>(pointer_);
+        std::size_t run = start;  // the first byte not yet written
         std::size_t end = start;
-        for (char previous = '/'; end < input_.size(); ++end) {
-            const char b = input_[end];
+        for (; end < input_.size(); ++end) {
+            const auto b = static_cast<unsigned char>(input_[end]);
+            if (!kPathScanByte[b]) continue;
             if (b == '?' || b == '#') break;
-            if ((previous == '/' && (b == '.' || b == '%')) || (b == '\\' && special_)) return false;
-            previous = b;
+            if (b == '/' || (b == '\\' && !special_)) continue;
+            const bool segment_start = end == start || input_[end - 1] == '/';
+            if ((b == '.' || b == '%') && !segment_start) continue;
+            if (b == '.' || b == '%' || b == '\\') {
+                out_.resize(written_before);
+                return false;
+            }
+            out_.append(input_, run, end - run);
+            detail::percent_encode_byte(b, EncodeSet::path, out_);
+            run = end + 1;
         }
-        detail::percent_encode(input_.substr(start, end - start), EncodeSet::path, out_);
+        out_.append(input_, run, end - run);
         segment_start_ = out_.rfind('/') + 1;
         pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
         return true;
