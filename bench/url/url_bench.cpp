@@ -2,8 +2,14 @@
 // parses, over typical navigation targets, and for the navigation test's
 // whole question (parse, origin, compare with the public origin). A copy of
 // each target text is the in-run baseline the others are read against.
+//
+// After those runs it parses both input sets with the library and with the
+// anchor parser (anchor.h) in interleaved batches and prints the time per
+// URL of each and the ratio library / anchor. A build without the anchor
+// prints the library's times alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,13 +19,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "thread_time.h"
 #include "url/url.h"
+
+#ifdef URL_BENCH_ANCHOR
+#include "anchor.h"
+#endif
 
 namespace {
 
 struct Case {
     std::string input;
     std::optional<url::Url> base;
+#ifdef URL_BENCH_ANCHOR
+    anchor::BasePtr anchor_base;
+#endif
 };
 
 // Every case of urltestdata.json that parses, read at run time.
@@ -35,13 +49,23 @@ const std::vector<Case>& conformance_cases() {
         }
         for (const auto& test : tests) {
             if (!test.is_object() || !test["input"].is_string()) continue;
-            Case c{test["input"].get<std::string>(), std::nullopt};
+            Case c;
+            c.input = test["input"].get<std::string>();
             if (test["base"].is_string()) {
                 auto base = url::parse(test["base"].get<std::string>());
                 if (!base) continue;
                 c.base = std::move(base.value());
             }
-            if (url::parse(c.input, c.base ? &*c.base : nullptr)) result.push_back(std::move(c));
+            if (!url::parse(c.input, c.base ? &*c.base : nullptr)) continue;
+#ifdef URL_BENCH_ANCHOR
+            // Both parsers get the same inputs: those that both accept.
+            if (test["base"].is_string()) {
+                c.anchor_base = anchor::parse_base(test["base"].get<std::string>());
+                if (!c.anchor_base) continue;
+            }
+            if (!anchor::parse(c.input, c.anchor_base.get())) continue;
+#endif
+            result.push_back(std::move(c));
         }
         return result;
     }();
@@ -141,6 +165,83 @@ void BM_NavigationTest(benchmark::State& state) {
 }
 BENCHMARK(BM_NavigationTest);
 
+// One side of the comparison: parses every input of a set once.
+struct Side {
+    const char* name;
+    void (*parse_all)(const std::vector<Case>&);
+};
+
+void library_parse_all(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        auto parsed = url::parse(c.input, c.base ? &*c.base : nullptr);
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+
+#ifdef URL_BENCH_ANCHOR
+void anchor_parse_all(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        bool parsed = anchor::parse(c.input, c.anchor_base.get());
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+#endif
+
+// Short batches of each side in turn, so that both see the same load;
+// each side's fastest batch (the least disturbed) gives its time per URL,
+// in nanoseconds.
+std::vector<double> interleaved_times(const std::vector<Case>& cases, const std::vector<Side>& sides) {
+    // About 2 ms of the library's work per batch.
+    const double one_pass = bench::thread_seconds();
+    library_parse_all(cases);
+    const double pass_seconds = bench::thread_seconds() - one_pass;
+    const int passes = std::max(1, static_cast<int>(0.002 / std::max(pass_seconds, 1e-9)));
+
+    std::vector<double> best(sides.size(), 1e30);
+    for (int round = 0; round < 300; ++round) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const double start = bench::thread_seconds();
+            for (int pass = 0; pass < passes; ++pass) sides[i].parse_all(cases);
+            best[i] = std::min(best[i], bench::thread_seconds() - start);
+        }
+    }
+    for (double& time : best) time = time * 1e9 / (static_cast<double>(passes) * static_cast<double>(cases.size()));
+    return best;
+}
+
+void compare(const char* set, const std::vector<Case>& cases) {
+    std::vector<Side> sides = {{"library", library_parse_all}};
+#ifdef URL_BENCH_ANCHOR
+    sides.push_back({"anchor", anchor_parse_all});
+#endif
+    const std::vector<double> times = interleaved_times(cases, sides);
+    std::printf("%-22s %4zu URLs  library %7.1f ns/URL", set, cases.size(), times[0]);
+    if (times.size() > 1) std::printf("  anchor %7.1f ns/URL  library / anchor = %.2f", times[1], times[0] / times[1]);
+    std::printf("\n");
+}
+
+std::vector<Case> navigation_cases() {
+    std::vector<Case> cases;
+    for (const auto& target : kNavigationTargets) {
+        Case c;
+        c.input = target;
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+#ifdef URL_BENCH_ANCHOR
+    std::printf("\nInterleaved batches, library against the anchor parser (fastest batch of each):\n");
+#else
+    std::printf("\nInterleaved batches (no anchor parser in this build, library only):\n");
+#endif
+    compare("navigation targets", navigation_cases());
+    compare("URL test data inputs", conformance_cases());
+    return 0;
+}

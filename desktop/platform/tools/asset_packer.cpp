@@ -5,7 +5,8 @@
 //
 // One entry per file, in key order: the key is "/" + the file's path with "/"
 // between segments, the value the file's bytes as one Brotli stream at the best
-// quality. Each script (.js, .mjs) also gets a content-security digest of its
+// quality, with its plain size (answers decompress into a buffer of that size in
+// one call). Each script (.js, .mjs) also gets a content-security digest of its
 // plain bytes. The output file is only rewritten when its text changes.
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,7 @@ namespace {
 struct PackedFile {
     std::string key;
     std::string stored;
+    std::size_t plain_size = 0;
     std::string digest;  // empty unless the file is a script
 };
 
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
         std::string plain;
         if (!read_file(it->path(), plain)) return fail("cannot read " + it->path().string());
         if (!compress(plain, file.stored)) return fail("cannot compress " + it->path().string());
+        file.plain_size = plain.size();
         if (is_script(it->path()) && !script_digest(plain, file.digest))
             return fail("cannot digest " + it->path().string());
         files.push_back(std::move(file));
@@ -147,7 +150,7 @@ int main(int argc, char** argv) {
         out << "constexpr platform::AssetEntry entries[] = {\n";
         for (std::size_t i = 0; i < files.size(); ++i)
             out << "    {" << literal(files[i].key, false) << ", {stored_" << i
-                << ", sizeof stored_" << i << " - 1}},\n";
+                << ", sizeof stored_" << i << " - 1}, " << files[i].plain_size << "},\n";
         out << "};\n\n";
     }
     bool any_digest = std::any_of(files.begin(), files.end(),

@@ -1,9 +1,9 @@
 // Domain to ASCII as the URL Standard defines it: UTS #46 ToASCII for
 // anything that is not plain ASCII, then the forbidden domain code point check.
-#include <array>
 #include <string>
 #include <string_view>
 
+#include "host.h"
 #include "uts46.h"
 #include "url/ascii.h"
 #include "url/url.h"
@@ -17,15 +17,6 @@ bool is_ascii(std::string_view text) {
     }
     return true;
 }
-
-// Forbidden host code points, plus C0 controls, '%' and DEL, as a table: the
-// check runs over every byte of every host.
-constexpr std::array<bool, 256> kForbiddenDomainCodePoint = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c <= 0x20; ++c) table[c] = true;
-    for (unsigned char c : std::string_view("#%/:<>?@[\\]^|\x7F")) table[c] = true;
-    return table;
-}();
 
 }  // namespace
 
@@ -42,7 +33,7 @@ Result<std::string, ParseError> domain_to_ascii(std::string_view domain) {
     }
     if (ascii.empty()) return fail(ParseError::invalid_international_domain_name);
     for (char c : ascii) {
-        if (kForbiddenDomainCodePoint[static_cast<unsigned char>(c)]) {
+        if (detail::is_forbidden_domain_byte(static_cast<unsigned char>(c))) {
             return fail(ParseError::invalid_domain_character);
         }
     }

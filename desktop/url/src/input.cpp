@@ -1,5 +1,8 @@
 #include "input.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "url/text.h"
 
 namespace url::detail {
@@ -41,13 +44,31 @@ Utf8Sequence next_utf8_sequence(std::string_view text) {
     return {i, i == trail + 1};
 }
 
+namespace {
+
+// Whether one of the eight bytes of word is at least 0x80 or below 0x0E
+// (tab, line feed and carriage return are): most URLs have neither, and are
+// checked eight bytes at a time.
+bool may_need_cleaning(std::uint64_t word) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    constexpr std::uint64_t kBelow = 0x0E0E0E0E0E0E0E0E;
+    return ((word | (word - kBelow)) & kHigh) != 0;
+}
+
+}  // namespace
+
 std::string_view clean_input(std::string_view raw, std::string& storage) {
     while (!raw.empty() && is_c0_control_or_space(raw.front())) raw.remove_prefix(1);
     while (!raw.empty() && is_c0_control_or_space(raw.back())) raw.remove_suffix(1);
 
     // Most texts need nothing more: check before copying.
     bool clean = true;
-    for (std::size_t i = 0; i < raw.size() && clean;) {
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= raw.size(); i += 8) {
+        std::memcpy(&word, raw.data() + i, 8);
+        if (may_need_cleaning(word)) break;
+    }
+    while (i < raw.size() && clean) {
         if (static_cast<unsigned char>(raw[i]) < 0x80) {
             clean = !is_tab_or_newline(raw[i]);
             ++i;
@@ -76,6 +97,26 @@ std::string_view clean_input(std::string_view raw, std::string& storage) {
 }  // namespace url::detail
 
 namespace url {
+
+bool is_valid_utf8(std::string_view bytes) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::uint64_t words[4];
+        if (i + sizeof words <= bytes.size() &&
+            (std::memcpy(words, bytes.data() + i, sizeof words), ((words[0] | words[1] | words[2] | words[3]) & kHigh) == 0)) {
+            i += sizeof words;  // 32 ASCII bytes
+            continue;
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        detail::Utf8Sequence sequence = detail::next_utf8_sequence(bytes.substr(i));
+        if (!sequence.well_formed) return false;
+        i += sequence.length;
+    }
+    return true;
+}
 
 std::string to_valid_utf8(std::string_view bytes) {
     std::string text;

@@ -67,6 +67,10 @@ bool ends_in_a_number(std::string_view domain) {
         domain.remove_suffix(1);
         if (domain.empty()) return false;
     }
+    if (domain.empty()) return false;
+    // Only a digit, a hex digit or the "x" of "0x" can end a number.
+    const char last_byte = domain.back();
+    if (ascii::hex_value(last_byte) < 0 && last_byte != 'x' && last_byte != 'X') return false;
     std::size_t dot = domain.rfind('.');
     std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
     if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;

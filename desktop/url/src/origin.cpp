@@ -14,12 +14,14 @@ bool has_tuple_origin(std::string_view scheme) {
 }  // namespace
 
 Origin Url::origin() const {
-    if (scheme_ == "blob") {
+    if (scheme() == "blob") {
         auto inner = parse(pathname());
         if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) return inner->origin();
         return Origin::opaque();
     }
-    if (has_tuple_origin(scheme_) && host_) return Origin(scheme_, *host_, port_);
+    if (has_tuple_origin(scheme()) && host_kind_ != detail::HostKind::none) {
+        return Origin(std::string(scheme()), *host_record(), port_record());
+    }
     return Origin::opaque();
 }
 

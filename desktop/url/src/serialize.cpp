@@ -1,10 +1,15 @@
-// The URL serialiser, the host serialiser and the URL API getters.
+// The host serialiser and the URL API getters, which are views into the
+// URL's serialisation.
 #include <charconv>
 
+#include "host.h"
+#include "ipv4.h"
+#include "ipv6.h"
 #include "scheme.h"
 #include "url/url.h"
 
 namespace url {
+namespace detail {
 namespace {
 
 void append_number(std::string& out, unsigned value, int base = 10) {
@@ -12,6 +17,8 @@ void append_number(std::string& out, unsigned value, int base = 10) {
     auto result = std::to_chars(digits, digits + sizeof digits, value, base);
     out.append(digits, result.ptr);
 }
+
+}  // namespace
 
 void append_ipv4(std::string& out, IPv4Address address) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -46,119 +53,78 @@ void append_ipv6(std::string& out, const IPv6Address& address) {
     out.push_back(']');
 }
 
-void append_host(std::string& out, const Host& host) {
-    if (const auto* domain = std::get_if<Domain>(&host)) {
-        out += domain->ascii;
-    } else if (const auto* ipv4 = std::get_if<IPv4Address>(&host)) {
-        append_ipv4(out, *ipv4);
-    } else if (const auto* ipv6 = std::get_if<IPv6Address>(&host)) {
-        append_ipv6(out, *ipv6);
-    } else if (const auto* opaque = std::get_if<OpaqueHost>(&host)) {
-        out += opaque->text;
-    }
-}
-
-}  // namespace
+}  // namespace detail
 
 std::string serialize_host(const Host& host) {
     std::string out;
-    append_host(out, host);
-    return out;
-}
-
-bool Url::is_special() const { return detail::is_special_scheme(scheme_); }
-
-std::string Url::href() const {
-    const auto* segments = std::get_if<std::vector<std::string>>(&path_);
-    std::size_t estimate = scheme_.size() + username_.size() + password_.size() + 48 +
-                           (query_ ? query_->size() : 0) + (fragment_ ? fragment_->size() : 0);
-    if (segments) {
-        for (const auto& segment : *segments) estimate += segment.size() + 1;
-    } else {
-        estimate += std::get<std::string>(path_).size();
-    }
-
-    std::string out;
-    out.reserve(estimate);
-    out += scheme_;
-    out.push_back(':');
-    if (host_) {
-        out += "//";
-        if (!username_.empty() || !password_.empty()) {
-            out += username_;
-            if (!password_.empty()) {
-                out.push_back(':');
-                out += password_;
-            }
-            out.push_back('@');
-        }
-        append_host(out, *host_);
-        if (port_) {
-            out.push_back(':');
-            append_number(out, *port_);
-        }
-    } else if (segments && segments->size() > 1 && segments->front().empty()) {
-        // Without "/." a path starting with "//" would read back as a host.
-        out += "/.";
-    }
-    if (segments) {
-        for (const auto& segment : *segments) {
-            out.push_back('/');
-            out += segment;
-        }
-    } else {
-        out += std::get<std::string>(path_);
-    }
-    if (query_) {
-        out.push_back('?');
-        out += *query_;
-    }
-    if (fragment_) {
-        out.push_back('#');
-        out += *fragment_;
+    if (const auto* domain = std::get_if<Domain>(&host)) {
+        out = domain->ascii;
+    } else if (const auto* ipv4 = std::get_if<IPv4Address>(&host)) {
+        detail::append_ipv4(out, *ipv4);
+    } else if (const auto* ipv6 = std::get_if<IPv6Address>(&host)) {
+        detail::append_ipv6(out, *ipv6);
+    } else if (const auto* opaque = std::get_if<OpaqueHost>(&host)) {
+        out = opaque->text;
     }
     return out;
 }
 
-std::string Url::protocol() const { return scheme_ + ":"; }
+bool Url::is_special() const { return detail::is_special_scheme(scheme()); }
 
-std::string Url::host() const {
-    if (!host_) return {};
-    std::string out;
-    append_host(out, *host_);
-    if (port_) {
-        out.push_back(':');
-        append_number(out, *port_);
+// The host in parsed form, read back from its serialisation: only asked for
+// where a caller compares hosts, so parsing does not keep it.
+std::optional<Host> Url::host_record() const {
+    using detail::HostKind;
+    const std::string_view text = hostname();
+    switch (host_kind_) {
+        case HostKind::none: return std::nullopt;
+        case HostKind::domain: return Host(Domain{std::string(text)});
+        case HostKind::ipv4: return Host(detail::parse_ipv4(text).value());
+        case HostKind::ipv6: return Host(detail::parse_ipv6(text.substr(1, text.size() - 2)).value());
+        case HostKind::opaque: return Host(OpaqueHost{std::string(text)});
+        case HostKind::empty: return Host(EmptyHost{});
     }
-    return out;
+    return std::nullopt;
 }
 
-std::string Url::hostname() const { return host_ ? serialize_host(*host_) : std::string(); }
-
-std::string Url::port() const {
-    std::string out;
-    if (port_) append_number(out, *port_);
-    return out;
+std::optional<std::string_view> Url::query() const {
+    if (query_start_ == kAbsent) return std::nullopt;
+    return view(query_start_ + 1, query_end());
 }
 
-std::string Url::pathname() const {
-    if (const auto* opaque = std::get_if<std::string>(&path_)) return *opaque;
-    std::string out;
-    for (const auto& segment : std::get<std::vector<std::string>>(path_)) {
-        out.push_back('/');
-        out += segment;
-    }
-    return out;
+std::optional<std::string_view> Url::fragment() const {
+    if (fragment_start_ == kAbsent) return std::nullopt;
+    return view(fragment_start_ + 1, size());
 }
 
-std::string Url::search() const {
-    if (!query_ || query_->empty()) return {};
-    return "?" + *query_;
+std::string_view Url::username() const {
+    if (host_kind_ == detail::HostKind::none) return {};
+    return view(scheme_end_ + 3, username_end_);
 }
 
-std::string Url::hash() const {
-    if (!fragment_ || fragment_->empty()) return {};
-    return "#" + *fragment_;
+std::string_view Url::password() const {
+    if (username_end_ == host_start_ || href_[username_end_] != ':') return {};
+    return view(username_end_ + 1, host_start_ - 1);
+}
+
+std::string_view Url::host() const {
+    if (host_kind_ == detail::HostKind::none) return {};
+    return view(host_start_, path_start_);
+}
+
+std::string_view Url::port() const {
+    if (port_ < 0) return {};
+    return view(host_end_ + 1, path_start_);
+}
+
+std::string_view Url::search() const {
+    if (query_start_ == kAbsent || query_end() == query_start_ + 1) return {};
+    return view(query_start_, query_end());
+}
+
+std::string_view Url::hash() const {
+    if (fragment_start_ == kAbsent || size() == fragment_start_ + 1) return {};
+    return view(fragment_start_, size());
 }
 
 }  // namespace url

@@ -39,15 +39,20 @@ private:
 
 struct Component {
     const char* name;
-    std::string (url::Url::*get)() const;
+    std::string (*get)(const url::Url&);
 };
 
 constexpr Component kComponents[] = {
-    {"href", &url::Url::href},         {"protocol", &url::Url::protocol},
-    {"username", &url::Url::username}, {"password", &url::Url::password},
-    {"host", &url::Url::host},         {"hostname", &url::Url::hostname},
-    {"port", &url::Url::port},         {"pathname", &url::Url::pathname},
-    {"search", &url::Url::search},     {"hash", &url::Url::hash},
+    {"href", [](const url::Url& u) { return u.href(); }},
+    {"protocol", [](const url::Url& u) { return std::string(u.protocol()); }},
+    {"username", [](const url::Url& u) { return std::string(u.username()); }},
+    {"password", [](const url::Url& u) { return std::string(u.password()); }},
+    {"host", [](const url::Url& u) { return std::string(u.host()); }},
+    {"hostname", [](const url::Url& u) { return std::string(u.hostname()); }},
+    {"port", [](const url::Url& u) { return std::string(u.port()); }},
+    {"pathname", [](const url::Url& u) { return std::string(u.pathname()); }},
+    {"search", [](const url::Url& u) { return std::string(u.search()); }},
+    {"hash", [](const url::Url& u) { return std::string(u.hash()); }},
 };
 
 Problems check_url_case(const json& test) {
@@ -79,7 +84,7 @@ Problems check_url_case(const json& test) {
     }
     for (const Component& component : kComponents) {
         if (test.contains(component.name)) {
-            problems.compare(component.name, ((*parsed).*component.get)(), test[component.name].get<std::string>());
+            problems.compare(component.name, component.get(*parsed), test[component.name].get<std::string>());
         }
     }
     if (test.contains("origin")) {
@@ -112,9 +117,9 @@ Problems check_domain_case(const json& test) {
     } else if (parsed && expect_failure) {
         problems.add("as a host: got href " + quote(parsed->href()) + ", expected failure");
     } else if (parsed) {
-        problems.compare("host", parsed->host(), output);
-        problems.compare("hostname", parsed->hostname(), output);
-        problems.compare("pathname", parsed->pathname(), "/x");
+        problems.compare("host", std::string(parsed->host()), output);
+        problems.compare("hostname", std::string(parsed->hostname()), output);
+        problems.compare("pathname", std::string(parsed->pathname()), "/x");
         problems.compare("href", parsed->href(), "https://" + output + "/x");
     }
     return problems;

@@ -36,10 +36,17 @@ TEST(Text, EachIllFormedSequenceBecomesOneReplacementCharacter) {
         {"\xF0\x9F\x98", r},
         {"\x80\x80", r + r},             // stray continuation bytes
         {"\xEF\xBF\xBD", r},
+        // Past runs of ASCII bytes, which are checked many at a time.
+        {"0123456789abcdef\xD0\x97", "0123456789abcdef\xD0\x97"},
+        {"0123456789abcdef\xE2\x82", "0123456789abcdef" + r},
+        {"01234567\xD0\x97" "01234567\xFF", "01234567\xD0\x97" "01234567" + r},
+        {std::string(40, 'a') + "\xFF", std::string(40, 'a') + r},
+        {std::string(31, 'a') + "\xD0\x97" + std::string(40, 'b'), std::string(31, 'a') + "\xD0\x97" + std::string(40, 'b')},
     };
     for (const auto& [bytes, text] : cases) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         EXPECT_EQ(to_valid_utf8(bytes), text);
+        EXPECT_EQ(is_valid_utf8(bytes), bytes == text);
     }
 }
 

@@ -38,6 +38,7 @@ AssetAnswer answer_asset_request(const Context& context, const AssetOrigin& orig
 
     AssetAnswer answer;
     if (security.header_additions) answer.headers = security.header_additions->present();
+    answer.headers.reserve(answer.headers.size() + 3);
     answer.headers.emplace_back("Access-Control-Allow-Origin", std::string(webview_origin));
     answer.headers.emplace_back("Content-Type",
                                 std::string(asset_content_type(found->path, found->bytes)));
@@ -47,7 +48,8 @@ AssetAnswer answer_asset_request(const Context& context, const AssetOrigin& orig
         return answer;
     }
 
-    answer.body = url::to_valid_utf8(found->bytes);
+    // Built pages are UTF-8 already: checked, not copied.
+    answer.body = url::is_valid_utf8(found->bytes) ? std::move(found->bytes) : url::to_valid_utf8(found->bytes);
     if (security.content_security_policy) {
         std::vector<CspDigest> digests(assets.csp_digests().begin(), assets.csp_digests().end());
         auto own = assets.page_csp_digests(found->key);

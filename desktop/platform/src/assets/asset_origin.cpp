@@ -5,7 +5,9 @@
 namespace platform {
 
 std::string_view AssetOrigin::request_path(std::string_view request_url) const {
-    request_url = request_url.substr(0, request_url.find_first_of("?#"));
+    std::size_t end = 0;
+    while (end < request_url.size() && request_url[end] != '?' && request_url[end] != '#') ++end;
+    request_url = request_url.substr(0, end);
     // The base URL without its final "/", which belongs to the path.
     const std::string_view prefix = std::string_view(base_url).substr(0, base_url.size() - 1);
     if (!url::ascii::starts_with_ignoring_case(request_url, prefix)) return {};

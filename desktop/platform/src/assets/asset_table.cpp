@@ -1,17 +1,63 @@
 #include "platform/assets/asset_table.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include <brotli/decode.h>
 
 namespace platform {
+namespace {
 
-std::optional<std::string> decompress_asset(std::string_view stored) {
-    BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+// The decoder allocates its state and tables afresh for every stream, about
+// ten blocks and 35 to 80 KiB for the web client's files. A block each thread
+// keeps serves them instead, handed out in order and taken back whole when
+// the stream is done; what does not fit comes from the heap.
+class DecoderMemory {
+public:
+    static constexpr std::size_t kSize = 128 * 1024;
+
+    // The memory of one stream's decoding on this thread.
+    static DecoderMemory& for_this_thread() {
+        thread_local DecoderMemory memory;
+        memory.used_ = 0;
+        return memory;
+    }
+
+    static void* allocate(void* opaque, std::size_t size) {
+        auto& self = *static_cast<DecoderMemory*>(opaque);
+        size = (size + kAlignment - 1) / kAlignment * kAlignment;
+        if (!self.block_) self.block_ = std::make_unique<std::byte[]>(kSize);
+        if (size > kSize - self.used_) return std::malloc(size);
+        void* at = self.block_.get() + self.used_;
+        self.used_ += size;
+        return at;
+    }
+
+    static void release(void* opaque, void* address) {
+        auto& self = *static_cast<DecoderMemory*>(opaque);
+        auto* byte = static_cast<std::byte*>(address);
+        if (byte >= self.block_.get() && byte < self.block_.get() + kSize) return;
+        std::free(address);
+    }
+
+private:
+    static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+    std::unique_ptr<std::byte[]> block_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> decompress_asset(std::string_view stored, std::size_t plain_size) {
+    DecoderMemory& memory = DecoderMemory::for_this_thread();
+    BrotliDecoderState* decoder =
+        BrotliDecoderCreateInstance(DecoderMemory::allocate, DecoderMemory::release, &memory);
     if (!decoder) return std::nullopt;
 
-    std::string plain(std::max<std::size_t>(stored.size(), 1), '\0');
+    std::string plain(plain_size > 0 ? plain_size : std::max<std::size_t>(stored.size(), 1), '\0');
     std::size_t available_in = stored.size();
     auto next_in = reinterpret_cast<const std::uint8_t*>(stored.data());
     std::size_t written = 0;
@@ -22,12 +68,13 @@ std::optional<std::string> decompress_asset(std::string_view stored) {
         result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in,
                                                &available_out, &next_out, nullptr);
         written = plain.size() - available_out;
-        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
+        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT || plain_size > 0) break;
         plain.resize(plain.size() * 2);
     }
     BrotliDecoderDestroyInstance(decoder);
 
     if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
+    if (plain_size > 0 && written != plain_size) return std::nullopt;
     plain.resize(written);
     return plain;
 }
@@ -37,7 +84,7 @@ std::optional<std::string> AssetTable::get(std::string_view key) const {
     auto it = std::lower_bound(entries.begin(), entries.end(), key,
                                [](const AssetEntry& e, std::string_view k) { return e.key < k; });
     if (it == entries.end() || it->key != key) return std::nullopt;
-    return decompress_asset(it->stored);
+    return decompress_asset(it->stored, it->plain_size);
 }
 
 std::span<const CspDigest> AssetTable::page_csp_digests(std::string_view key) const {

@@ -1,7 +1,5 @@
 #include "platform/assets/lookup.h"
 
-#include <vector>
-
 #include "url/ascii.h"
 #include "url/text.h"
 
@@ -19,6 +17,7 @@ std::optional<std::string> asset_key(std::string_view path) {
     if (drive || share) return std::nullopt;
 
     std::string key;
+    key.reserve(path.size() + 1);
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = start;
@@ -37,23 +36,27 @@ std::optional<std::string> asset_key(std::string_view path) {
 url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
                                                    std::string_view request_path) {
     if (request_path.ends_with('/')) request_path.remove_suffix(1);
-    std::string path = url::to_valid_utf8(url::percent_decode(request_path));
+    // One leading "/" goes, whether written or escaped.
+    const bool slash_written = request_path.starts_with('/');
+    if (slash_written) request_path.remove_prefix(1);
+    std::string path = url::percent_decode(request_path);
+    if (!url::is_valid_utf8(path)) path = url::to_valid_utf8(path);
     if (path.empty())
         path = "index.html";
-    else if (path.front() == '/')
+    else if (!slash_written && path.front() == '/')
         path.erase(0, 1);
 
-    std::vector<std::optional<std::string>> candidates = {
-        asset_key(path),
-        asset_key(path + ".html"),
-        asset_key(path + "/index.html"),
-        std::string("/index.html"),
+    // Each key is made only when the one before it named nothing.
+    auto found = [&](std::optional<std::string> key) -> std::optional<FoundAsset> {
+        if (!key) return std::nullopt;
+        auto bytes = assets.get(*key);
+        if (!bytes) return std::nullopt;
+        return FoundAsset{std::move(path), std::move(*key), std::move(*bytes)};
     };
-    for (auto& key : candidates) {
-        if (!key) continue;
-        if (auto bytes = assets.get(*key))
-            return FoundAsset{std::move(path), std::move(*key), std::move(*bytes)};
-    }
+    if (auto asset = found(asset_key(path))) return std::move(*asset);
+    if (auto asset = found(asset_key(path + ".html"))) return std::move(*asset);
+    if (auto asset = found(asset_key(path + "/index.html"))) return std::move(*asset);
+    if (auto asset = found(std::string("/index.html"))) return std::move(*asset);
     return url::fail(MissingAsset{std::move(path)});
 }
 

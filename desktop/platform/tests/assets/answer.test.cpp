@@ -145,6 +145,23 @@ TEST(AssetAnswer, WithoutThePageTheAnswerIs500WithoutHeaderAdditions) {
               200);
 }
 
+TEST(AssetTable, AStreamIsReadWithOrWithoutItsRecordedSize) {
+    const std::string stored = testing::brotli(page);
+    // Recorded sizes the stream does not make count as damage.
+    MemoryTable table({});
+    table.with_stored("/exact", stored, page.size())
+        .with_stored("/unrecorded", stored)
+        .with_stored("/short", stored, page.size() - 1)
+        .with_stored("/long", stored, page.size() + 1)
+        .with_stored("/trailing", stored + "x", page.size())
+        .with_stored("/damaged", stored.substr(0, stored.size() / 2), page.size());
+    AssetTableData data = table.data();
+    AssetTable assets(data);
+    EXPECT_EQ(assets.get("/exact"), page);
+    EXPECT_EQ(assets.get("/unrecorded"), page);
+    for (const char* key : {"/short", "/long", "/trailing", "/damaged"}) EXPECT_EQ(assets.get(key), std::nullopt) << key;
+}
+
 TEST(AssetAnswer, AContextWithoutATableAnswers500) {
     Context context;
     context.asset_scheme = "app";

@@ -1,6 +1,7 @@
 #pragma once
-// An asset table made while the test runs: plain texts compressed here, so the
-// tests need no packer and can also hold a damaged stream.
+// An asset table made while the test runs: plain texts compressed here, with
+// their sizes recorded as the packer records them, so the tests need no packer
+// and can also hold a damaged stream.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,23 +29,25 @@ public:
     explicit MemoryTable(const std::map<std::string, std::string>& files,
                          std::vector<CspDigest> digests = {})
         : digests_(std::move(digests)) {
-        for (const auto& [key, plain] : files) stored_[key] = brotli(plain);
+        for (const auto& [key, plain] : files) stored_[key] = {brotli(plain), plain.size()};
     }
 
-    // Keeps `stored` as the entry's stream, exactly as given.
-    MemoryTable& with_stored(const std::string& key, std::string stored) {
-        stored_[key] = std::move(stored);
+    // Keeps `stored` as the entry's stream, exactly as given, with the plain
+    // size recorded for it (none by default).
+    MemoryTable& with_stored(const std::string& key, std::string stored, std::size_t plain_size = 0) {
+        stored_[key] = {std::move(stored), plain_size};
         return *this;
     }
 
     AssetTableData data() {
         entries_.clear();
-        for (const auto& [key, stored] : stored_) entries_.push_back({key, stored});
+        for (const auto& [key, entry] : stored_) entries_.push_back({key, entry.first, entry.second});
         return {entries_, digests_, {}};
     }
 
 private:
-    std::map<std::string, std::string> stored_;  // sorted by key, as the packer sorts
+    // key -> stream and plain size, sorted by key, as the packer sorts
+    std::map<std::string, std::pair<std::string, std::size_t>> stored_;
     std::vector<AssetEntry> entries_;
     std::vector<CspDigest> digests_;
 };

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "url/result.h"
 
@@ -84,50 +83,76 @@ private:
     std::optional<Tuple> tuple_;
 };
 
+namespace detail {
+// What the host part of a URL's serialisation holds.
+enum class HostKind : std::uint8_t { none, domain, ipv4, ipv6, opaque, empty };
+}  // namespace detail
+
 class Url;
 Result<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
-// A parsed URL record. Fields follow the Standard's URL record; the accessor
-// methods return what the web's URL API getters return.
+// A parsed URL record, kept as its serialisation (href) with the offsets of
+// its components: parsing writes each component once, in place, and every
+// getter is a view into that one string. The accessor methods return what
+// the web's URL API getters return; views live as long as the URL.
+//
+//   scheme ":" ["//" [username [":" password] "@"] host [":" port]] path ["?" query] ["#" fragment]
 class Url {
 public:
     // The record.
-    const std::string& scheme() const { return scheme_; }
-    const std::string& username_record() const { return username_; }
-    const std::string& password_record() const { return password_; }
-    const std::optional<Host>& host_record() const { return host_; }
-    std::optional<std::uint16_t> port_record() const { return port_; }
-    bool has_opaque_path() const { return std::holds_alternative<std::string>(path_); }
-    const std::optional<std::string>& query() const { return query_; }
-    const std::optional<std::string>& fragment() const { return fragment_; }
+    std::string_view scheme() const { return view(0, scheme_end_); }
+    std::string_view username_record() const { return username(); }
+    std::string_view password_record() const { return password(); }
+    std::optional<Host> host_record() const;
+    std::optional<std::uint16_t> port_record() const {
+        return port_ < 0 ? std::nullopt : std::optional<std::uint16_t>(static_cast<std::uint16_t>(port_));
+    }
+    bool has_opaque_path() const { return opaque_path_; }
+    std::optional<std::string_view> query() const;
+    std::optional<std::string_view> fragment() const;
     bool is_special() const;
 
     // The URL API getters.
-    std::string href() const;
-    std::string protocol() const;  // scheme + ":"
-    std::string username() const { return username_; }
-    std::string password() const { return password_; }
-    std::string host() const;      // hostname[:port]
-    std::string hostname() const;
-    std::string port() const;
-    std::string pathname() const;
-    std::string search() const;    // "" or "?" + query (empty query gives "")
-    std::string hash() const;      // "" or "#" + fragment (empty fragment gives "")
+    const std::string& href() const { return href_; }
+    std::string_view protocol() const { return view(0, scheme_end_ + 1); }  // scheme + ":"
+    std::string_view username() const;
+    std::string_view password() const;
+    std::string_view host() const;      // hostname[:port]
+    std::string_view hostname() const { return view(host_start_, host_end_); }
+    std::string_view port() const;
+    std::string_view pathname() const { return view(path_start_, path_end()); }
+    std::string_view search() const;    // "" or "?" + query (empty query gives "")
+    std::string_view hash() const;      // "" or "#" + fragment (empty fragment gives "")
 
     Origin origin() const;
 
 private:
     friend class Parser;
-    std::string scheme_;
-    std::string username_;
-    std::string password_;
-    std::optional<Host> host_;
-    std::optional<std::uint16_t> port_;
-    // A list of segments, or one opaque path text.
-    std::variant<std::vector<std::string>, std::string> path_;
-    std::optional<std::string> query_;
-    std::optional<std::string> fragment_;
-    // A blob URL's parsed inner URL origin is computed on demand from path_.
+    static constexpr std::uint32_t kAbsent = UINT32_MAX;
+
+    std::string_view view(std::uint32_t from, std::uint32_t to) const {
+        return from >= href_.size() ? std::string_view() : std::string_view(href_).substr(from, to - from);
+    }
+    std::uint32_t path_end() const {
+        return query_start_ != kAbsent ? query_start_ : fragment_start_ != kAbsent ? fragment_start_ : size();
+    }
+    std::uint32_t query_end() const { return fragment_start_ != kAbsent ? fragment_start_ : size(); }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(href_.size()); }
+
+    std::string href_;
+    // Offsets into href_. Without a host, username_end_ to host_end_ all
+    // equal scheme_end_ + 1. A path that starts with "//" without a host is
+    // preceded by "/.", which is not part of it.
+    std::uint32_t scheme_end_ = 0;    // the ":" after the scheme
+    std::uint32_t username_end_ = 0;  // the username starts after "//"
+    std::uint32_t host_start_ = 0;
+    std::uint32_t host_end_ = 0;
+    std::uint32_t path_start_ = 0;
+    std::uint32_t query_start_ = kAbsent;     // the "?"
+    std::uint32_t fragment_start_ = kAbsent;  // the "#"
+    std::int32_t port_ = -1;                   // -1: none, or the scheme's default
+    detail::HostKind host_kind_ = detail::HostKind::none;
+    bool opaque_path_ = false;
 };
 
 }  // namespace url

@@ -14,6 +14,7 @@ namespace platform {
 struct AssetEntry {
     std::string_view key;     // "/" + the file's path, "/" between segments
     std::string_view stored;  // one Brotli stream
+    std::size_t plain_size = 0;  // the plain bytes' count; 0 when not recorded
 };
 
 struct PageDigests {
@@ -28,9 +29,10 @@ struct AssetTableData {
     std::span<const PageDigests> page_digests;  // sorted by key
 };
 
-// Decompresses one Brotli stream into a buffer that starts at the stored
-// size and grows; nothing when the stream is damaged or has bytes after its end.
-std::optional<std::string> decompress_asset(std::string_view stored);
+// Decompresses one Brotli stream: into a buffer of plain_size bytes when that
+// is recorded, else into a buffer that starts at the stored size and grows. Nothing when the stream is damaged, has bytes after its end
+// or does not make exactly the recorded size.
+std::optional<std::string> decompress_asset(std::string_view stored, std::size_t plain_size = 0);
 
 class AssetTable final : public AssetProvider {
 public:
