@@ -16,8 +16,8 @@ import tempfile
 import time
 import unittest
 
-from accessibility import Atspi, Page, find, texts
-from harness import Profile, Shell, TestCA, TestServer, WithTestCA, find_window, html, x
+from accessibility import Atspi, Page, buttons, texts
+from harness import Profile, Shell, TestCA, TestServer, WithTestCA, find_window, html, wait_until, x
 
 ARGS = None
 NOT_ALLOWED = "Command greet not allowed by ACL"
@@ -53,23 +53,17 @@ def web_processes(shell_pid):
     return found
 
 
+def kill_page_process(shell_pid):
+    found = web_processes(shell_pid)
+    assert found, "the shell has no web process"
+    for process in found:
+        os.kill(process, signal.SIGKILL)
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-def showing_button(nodes, name):
-    return [n for n in find(nodes, "push button", name) if n.has("showing")]
-
-
-def wait_until(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"{what} did not happen within {timeout}s")
 
 
 class Recovery(WithTestCA):
@@ -81,7 +75,7 @@ class Recovery(WithTestCA):
         return shell
 
     def press(self, name):
-        button = self.page.wait_for(lambda nodes: showing_button(nodes, name), f"the {name!r} button")[0]
+        button = self.page.wait_for(lambda nodes: buttons(nodes, name), f"the {name!r} button")[0]
         left, top = button.centre()
         x("xdotool", "mousemove", "--sync", str(left), str(top), "click", "1")
 
@@ -103,8 +97,7 @@ class Recovery(WithTestCA):
         first_kill = time.monotonic()
 
         for kill in range(1, 4):
-            for process in web_processes(pid):
-                os.kill(process, signal.SIGKILL)
+            kill_page_process(pid)
             wait_until(lambda: len(starts()) == kill + 1, f"the page's start after kill {kill}", timeout=15)
             # The same window, and the new page's calls judged as before.
             self.assertIsNone(shell.process.poll())
@@ -112,19 +105,18 @@ class Recovery(WithTestCA):
             self.assertEqual(starts()[-1]["outcome"], NOT_ALLOWED)
 
         # A fourth within the minute: the window says so and loads nothing.
-        for process in web_processes(pid):
-            os.kill(process, signal.SIGKILL)
+        kill_page_process(pid)
         killed = time.monotonic()
+        self.assertLess(killed - first_kill, 55, "too slow a machine: the kills did not fit in a minute")
         self.wait_for_text("Страница перестала работать.", "the stopped notice")
-        self.page.wait_for(lambda nodes: showing_button(nodes, "Обновить"), "the Обновить button")
-        self.assertLess(killed - first_kill, 60)
+        self.page.wait_for(lambda nodes: buttons(nodes, "Обновить"), "the Обновить button")
         time.sleep(5)
         self.assertEqual(len(starts()), 4)
         self.assertFalse([r for r in server.requests if r.path == "/" and r.at > killed], server.requests)
 
         self.press("Обновить")
         wait_until(lambda: len(starts()) == 5, "the page's start after Обновить", timeout=15)
-        self.page.wait_for(lambda nodes: not showing_button(nodes, "Обновить"), "the notice to go")
+        self.page.wait_for(lambda nodes: not buttons(nodes, "Обновить"), "the notice to go")
         self.close(shell)
 
     def test_a_page_that_stops_answering_gets_a_bar_to_wait_or_reload(self):
@@ -137,19 +129,19 @@ class Recovery(WithTestCA):
         # answer to a click).
         x("xdotool", "key", "--window", find_window(shell.process.pid), "a")
         self.wait_for_text("Страница не отвечает.", "the unresponsive notice")
-        self.page.wait_for(lambda nodes: showing_button(nodes, "Перезагрузить"), "the Перезагрузить button")
+        self.page.wait_for(lambda nodes: buttons(nodes, "Перезагрузить"), "the Перезагрузить button")
 
         # Waiting hides the bar; the page still spins, and it comes back.
         self.press("Подождать")
-        self.page.wait_for(lambda nodes: not showing_button(nodes, "Подождать"), "the bar to go")
-        self.page.wait_for(lambda nodes: showing_button(nodes, "Подождать"), "the bar to come back", timeout=20)
+        self.page.wait_for(lambda nodes: not buttons(nodes, "Подождать"), "the bar to go")
+        self.page.wait_for(lambda nodes: buttons(nodes, "Подождать"), "the bar to come back", timeout=20)
 
         server.pages["/spin"] = text("no")
         self.press("Перезагрузить")
         starts = lambda: [r for r in server.reports() if "start" in r]
         wait_until(lambda: len(starts()) == 2, "the page's start after Перезагрузить", timeout=15)
         self.assertEqual(starts()[-1]["outcome"], NOT_ALLOWED)
-        self.page.wait_for(lambda nodes: not showing_button(nodes, "Перезагрузить"), "the bar to go")
+        self.page.wait_for(lambda nodes: not buttons(nodes, "Перезагрузить"), "the bar to go")
         self.close(shell)
 
     def test_an_origin_down_at_start_gets_the_shells_page_and_opens_by_itself(self):
@@ -158,7 +150,7 @@ class Recovery(WithTestCA):
         self.wait_for_text(NO_CONNECTION, "the no-connection page")
         nodes = self.page.nodes()
         self.assertIn("Не удаётся соединиться с сервером. Проверьте подключение к сети.", texts(nodes))
-        self.assertTrue(showing_button(nodes, "Повторить"), nodes)
+        self.assertTrue(buttons(nodes, "Повторить"), nodes)
 
         # The server comes up; nobody presses anything.
         server = TestServer(self.ca, {"/": html(PAGE), "/spin": text("no")}, port=port)
