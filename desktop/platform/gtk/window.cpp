@@ -6,6 +6,7 @@
 #include "bridge.h"
 #include "downloads.h"
 #include "navigation.h"
+#include "recovery.h"
 
 namespace platform::gtk {
 namespace {
@@ -36,7 +37,7 @@ void open_native_window(WebKitWebContext* web_context, const NativeWindowRequest
     set_webview_origin(view, request.webview_origin);
     attach_navigation_test(view, client);
     attach_bridge(view, request.bridge_script, client);
-    gtk_container_add(GTK_CONTAINER(window), add_download_bar(view));
+    gtk_container_add(GTK_CONTAINER(window), attach_recovery(view, add_download_bar(view), request, client));
 
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &client);
     webkit_web_view_load_uri(view, request.url.c_str());

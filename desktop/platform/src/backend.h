@@ -41,6 +41,9 @@ struct NativeWindowRequest {
     std::string url;             // opened as an external page
     std::string webview_origin;  // what its asset answers name as the allowed origin
     std::string bridge_script;   // runs at the start of every top-level document
+    // Heads the platform's own page shown in place of a page that cannot be
+    // reached (see platform/recovery/page_recovery.h).
+    std::string no_connection_heading;
 };
 
 // Builds the answer to a request of the asset origin; called on the backend's

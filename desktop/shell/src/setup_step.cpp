@@ -15,6 +15,7 @@ platform::Status open_main_window(platform::App& app) {
         .url = std::move(public_url).value(),
         .title = "Orvanta",
         .navigation_test = PublicOriginNavigationTest(std::move(origin)),
+        .no_connection_heading = "Нет связи с сервером Orvanta",
     });
     if (!window) return platform::fail(window.error());
     return platform::Done{};

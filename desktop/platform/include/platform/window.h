@@ -17,6 +17,9 @@ struct NewWindow {
     url::Url url;  // opened as an external page
     std::string title;
     NavigationTest navigation_test;  // empty: every navigation goes ahead
+    // Heads the page shown in place of a page that cannot be reached; empty:
+    // "Нет связи с сервером".
+    std::string no_connection_heading;
 };
 
 // What create_window hands back. The window belongs to the platform; dropping

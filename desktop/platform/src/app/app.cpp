@@ -128,6 +128,7 @@ Result<Window> App::create_window(NewWindow new_window) {
             .url = new_window.url.href(),
             .webview_origin = webview_origin(new_window.url),
             .bridge_script = state_->bridge_script,
+            .no_connection_heading = std::move(new_window.no_connection_heading),
         },
         host);
     if (!opened) {
@@ -144,7 +145,8 @@ Error App::run() {
     for (const WindowSettings& settings : state_->context.manifest.app.windows) {
         auto parsed = url::parse(settings.url);
         if (!parsed) return Error("window \"" + settings.label + "\": " + std::string(url::describe(parsed.error())));
-        auto window = create_window({settings.label, std::move(parsed).value(), settings.title, {}});
+        auto window = create_window({.label = settings.label, .url = std::move(parsed).value(), .title = settings.title,
+                                     .navigation_test = {}, .no_connection_heading = {}});
         if (!window) return window.error();
     }
     state_->backend->run([this] {

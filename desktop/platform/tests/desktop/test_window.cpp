@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
 
     platform::Builder builder;
     builder.setup([&url](platform::App& app) -> platform::Status {
-        auto window = app.create_window({.label = "main", .url = *url, .title = "Platform test", .navigation_test = {}});
+        auto window = app.create_window({.label = "main", .url = *url, .title = "Platform test", .navigation_test = {},
+                                          .no_connection_heading = {}});
         if (!window) return platform::fail(window.error());
         return platform::Done{};
     });

@@ -127,6 +127,11 @@ def find(nodes, role, name=None, text=None, label=None):
             and (text is None or n.text == text) and (label is None or n.label == label)]
 
 
+def buttons(nodes, name):
+    """The push buttons named `name` that are on show."""
+    return [n for n in find(nodes, "push button", name) if n.has("showing")]
+
+
 def texts(nodes):
     """The page's texts as a reader hears them: names and texts of every element."""
     return [value for n in nodes for value in (n.name, n.text) if value]

@@ -12,8 +12,8 @@ import tempfile
 import time
 import unittest
 
-from accessibility import Page, find, texts
-from harness import Profile, Shell, TestCA, TestServer, find_window, html, x
+from accessibility import Page, buttons, texts
+from harness import Profile, Shell, TestCA, TestServer, find_window, html, wait_until, x
 
 ARGS = None
 
@@ -52,15 +52,6 @@ def read(path):
         return file.read()
 
 
-def wait_until(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"{what} did not happen within {timeout}s")
-
-
 class Downloads(unittest.TestCase):
     def setUp(self):
         tmp = tempfile.TemporaryDirectory()
@@ -92,15 +83,11 @@ class Downloads(unittest.TestCase):
         self.server.pages[f"/action/{step}"] = html(action)
         self.server.wait_for(lambda r: r.path == f"/action/{step}" and r.at > given, timeout=60)
 
-    @staticmethod
-    def button(nodes, name):
-        return [n for n in find(nodes, "push button", name) if n.has("showing")]
-
     def bar_asks(self, nodes):
-        return self.button(nodes, "Allow")
+        return buttons(nodes, "Allow")
 
     def press(self, name):
-        button = self.page.wait_for(lambda nodes: self.button(nodes, name), f"the {name!r} button")[0]
+        button = self.page.wait_for(lambda nodes: buttons(nodes, name), f"the {name!r} button")[0]
         left, top = button.centre()
         x("xdotool", "mousemove", "--sync", str(left), str(top), "click", "1")
 

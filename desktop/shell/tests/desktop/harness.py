@@ -169,6 +169,16 @@ class Shell:
             self.process.communicate()
 
 
+def wait_until(condition, what, timeout=30):
+    """Polls until condition() is true; fails naming `what` otherwise."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"{what} did not happen within {timeout}s")
+
+
 def x(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
