@@ -22,6 +22,7 @@ public:
                  const AssetOrigin& asset_origin, AssetHandler assets)
         : instance_(instance),
           identifier_(context.manifest.identity.identifier),
+          application_(context.manifest.identity.product_name.value_or(identifier_)),
           main_thread_(std::move(main_thread)),
           asset_origin_(asset_origin),
           assets_(std::move(assets)) {
@@ -65,7 +66,7 @@ private:
     // One environment for every web view: the runtime's browser process and
     // the profile in the web-view data folder.
     Status start_environment() {
-        auto runtime = win32::find_runtime();
+        auto runtime = win32::find_runtime(application_);
         if (!runtime) return fail(runtime.error());
         const auto data_folder = win32::webview_data_folder(identifier_);
         auto options = win32::make_environment_options();
@@ -82,6 +83,7 @@ private:
 
     HINSTANCE instance_;
     std::string identifier_;
+    std::string application_;  // what a user reinstalls when the runtime's loader is gone
     std::unique_ptr<win32::MainThread> main_thread_;
     AssetOrigin asset_origin_;
     AssetHandler assets_;
