@@ -1,6 +1,7 @@
 // The Windows backend: top-level Win32 windows on the main thread's message
 // loop, each holding a WebView2 web view.
 #include <objbase.h>
+#include <shobjidl.h>
 #include <windows.h>
 
 #include "backend.h"
@@ -9,6 +10,7 @@
 #include "environment_options.h"
 #include "icon_source.h"
 #include "runtime.h"
+#include "system/windows_text.h"
 #include "web_view.h"
 #include "window.h"
 #include "window_icon.h"
@@ -103,6 +105,9 @@ std::unique_ptr<IconSource> executable_icon_source(std::span<const std::uint8_t>
 
 Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
                                                AssetHandler assets) {
+    // The taskbar groups the windows under the Start-menu shortcut that
+    // carries the same ID.
+    SetCurrentProcessExplicitAppUserModelID(system::to_utf16(context.manifest.identity.identifier).c_str());
     // Web views are COM objects living on this thread.
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return fail("cannot start COM on the main thread");
