@@ -11,3 +11,6 @@ set(ORVANTA_DESCRIPTION "Orvanta desktop shell")
 set(ORVANTA_PACKAGE_NAME "orvanta-desktop")
 set(ORVANTA_COMPANY "orvanta")
 set(ORVANTA_MAINTAINER "Orvanta <desktop@orvanta.ru>")
+# The Windows Installer package's upgrade code: the same for every version,
+# so that a newer package replaces an older one.
+set(ORVANTA_UPGRADE_CODE "E0707232-88A2-4F36-9DB5-BE207A541DC8")

@@ -1,6 +1,7 @@
 // The Windows backend: top-level Win32 windows on the main thread's message
 // loop, each holding a WebView2 web view.
 #include <objbase.h>
+#include <shobjidl.h>
 #include <windows.h>
 
 #include "backend.h"
@@ -10,6 +11,7 @@
 #include "environment_options.h"
 #include "icon_source.h"
 #include "runtime.h"
+#include "system/windows_text.h"
 #include "web_view.h"
 #include "window.h"
 #include "window_icon.h"
@@ -23,6 +25,7 @@ public:
                  const AssetOrigin& asset_origin, AssetHandler assets)
         : instance_(instance),
           identifier_(context.manifest.identity.identifier),
+          application_(context.manifest.identity.product_name.value_or(identifier_)),
           main_thread_(std::move(main_thread)),
           asset_origin_(asset_origin),
           assets_(std::move(assets)) {
@@ -71,7 +74,7 @@ private:
     // One environment for every web view: the runtime's browser process and
     // the profile in the web-view data folder.
     Status start_environment() {
-        auto runtime = win32::find_runtime();
+        auto runtime = win32::find_runtime(application_);
         if (!runtime) return fail(runtime.error());
         const auto data_folder = win32::webview_data_folder(identifier_);
         auto options = win32::make_environment_options();
@@ -88,6 +91,7 @@ private:
 
     HINSTANCE instance_;
     std::string identifier_;
+    std::string application_;  // what a user reinstalls when the runtime's loader is gone
     std::unique_ptr<win32::MainThread> main_thread_;
     AssetOrigin asset_origin_;
     AssetHandler assets_;
@@ -107,6 +111,9 @@ std::unique_ptr<IconSource> executable_icon_source(std::span<const std::uint8_t>
 
 Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
                                                AssetHandler assets) {
+    // The taskbar groups the windows under the Start-menu shortcut that
+    // carries the same ID.
+    SetCurrentProcessExplicitAppUserModelID(system::to_utf16(context.manifest.identity.identifier).c_str());
     // Web views are COM objects living on this thread.
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return fail("cannot start COM on the main thread");

@@ -1,7 +1,6 @@
 #include "runtime.h"
 
 #include <filesystem>
-#include <optional>
 
 #include "system/windows_text.h"
 
@@ -10,21 +9,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Microsoft's loader ships beside the executable: it finds the installed
+// runtime (or the one WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names) and honours
+// every documented variable, channel and group policy.
 constexpr wchar_t loader_name[] = L"WebView2Loader.dll";
-// Inside a runtime's version folder: the embedded browser and its
-// environment entry point. Neither is documented by Microsoft; the loader is
-// the supported way, this is the fallback when none ships beside us.
-constexpr wchar_t embedded_browser[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-constexpr char embedded_entry[] = "CreateWebViewEnvironmentWithOptionsInternal";
-// Where the Edge updater registers the WebView2 Runtime (its product id).
-constexpr wchar_t registration[] =
-    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr char download_page[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
-
-using LoaderEntry = CreateCoreWebView2EnvironmentWithOptionsFunction;
-using EmbeddedEntry = HRESULT(STDAPICALLTYPE*)(bool check_running_instance, int runtime_type,
-                                              PCWSTR user_data_folder, IUnknown* options,
-                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created);
 
 std::string show(const fs::path& path) { return system::to_utf8(path.native()).value_or("?"); }
 
@@ -40,79 +29,44 @@ fs::path executable_folder() {
     }
 }
 
-// Loads a DLL by its full path only: no search of other folders.
-Result<HMODULE> load(const fs::path& dll) {
-    HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) return fail("cannot load " + show(dll) + ": " + system::error_text(GetLastError()));
-    return module;
-}
-
-Result<CreateEnvironment> from_loader(const fs::path& dll) {
-    auto module = load(dll);
-    if (!module) return fail(module.error());
-    auto entry = reinterpret_cast<LoaderEntry>(
-        reinterpret_cast<void*>(GetProcAddress(*module, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (!entry) return fail(show(dll) + " has no CreateCoreWebView2EnvironmentWithOptions");
-    // The loader finds the runtime itself: no browser folder of ours.
-    return CreateEnvironment([entry](const wchar_t* data, ICoreWebView2EnvironmentOptions* options,
-                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created) {
-        return entry(nullptr, data, options, created);
-    });
-}
-
-Result<CreateEnvironment> from_runtime_folder(const fs::path& folder) {
-    const fs::path dll = folder / embedded_browser;
-    auto module = load(dll);
-    if (!module) return fail(module.error());
-    auto entry = reinterpret_cast<EmbeddedEntry>(reinterpret_cast<void*>(GetProcAddress(*module, embedded_entry)));
-    if (!entry) return fail(show(dll) + " has no " + embedded_entry);
-    return CreateEnvironment([entry](const wchar_t* data, ICoreWebView2EnvironmentOptions* options,
-                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created) {
-        // The loader's own variable for the data folder still wins, as it
-        // does when the loader is used.
-        const std::wstring chosen = system::environment_text(L"WEBVIEW2_USER_DATA_FOLDER").value_or(L"");
-        return entry(true, 0, chosen.empty() ? data : chosen.c_str(), options, created);
-    });
-}
-
-std::optional<std::wstring> registry_text(HKEY key, const wchar_t* name) {
-    DWORD size = 0;
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
-    std::wstring text(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS) return {};
-    text.resize(size / sizeof(wchar_t));
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    return text;
-}
-
-// The version folder of a registered runtime: its install location joined
-// with its version ("pv"). An empty version or 0.0.0.0 marks an uninstalled one.
-std::optional<fs::path> registered_runtime(HKEY root, REGSAM view) {
-    HKEY key;
-    if (RegOpenKeyExW(root, registration, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return {};
-    auto version = registry_text(key, L"pv");
-    auto location = registry_text(key, L"location");
-    RegCloseKey(key);
-    if (!version || !location || version->empty() || *version == L"0.0.0.0" || location->empty()) return {};
-    return fs::path(*location) / *version;
+template <typename Function>
+Result<Function> entry(HMODULE module, const fs::path& dll, const char* name) {
+    auto found = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    if (!found) return fail(show(dll) + " has no " + name);
+    return found;
 }
 
 }  // namespace
 
-Result<CreateEnvironment> find_runtime() {
-    if (const fs::path loader = executable_folder() / loader_name; fs::exists(loader)) return from_loader(loader);
+Result<CreateEnvironment> find_runtime(const std::string& application) {
+    const fs::path folder = executable_folder();
+    const fs::path dll = folder / loader_name;
+    if (!fs::exists(dll)) return fail(show(loader_name) + " is missing from " + show(folder) + ": reinstall " + application);
+    // By its full path only: no search of other folders.
+    HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) return fail("cannot load " + show(dll) + ": " + system::error_text(GetLastError()));
+    auto available = entry<GetAvailableCoreWebView2BrowserVersionStringFunction>(
+        module, dll, "GetAvailableCoreWebView2BrowserVersionString");
+    if (!available) return fail(available.error());
+    auto create = entry<CreateCoreWebView2EnvironmentWithOptionsFunction>(
+        module, dll, "CreateCoreWebView2EnvironmentWithOptions");
+    if (!create) return fail(create.error());
 
-    if (const std::wstring folder = system::environment_text(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER").value_or(L"");
-        !folder.empty())
-        return from_runtime_folder(folder);
+    // The loader looks for a runtime the same way for both calls: asked first,
+    // so that no window shows when there is none.
+    LPWSTR version = nullptr;
+    const HRESULT found = (*available)(nullptr, &version);
+    const bool installed = SUCCEEDED(found) && version;
+    CoTaskMemFree(version);
+    if (!installed && (SUCCEEDED(found) || found == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)))
+        return fail(std::string("the WebView2 Runtime is not installed; install the Evergreen WebView2 Runtime from ") +
+                    download_page);
+    if (FAILED(found)) return fail("the WebView2 runtime cannot be found: " + system::code_text(found));
 
-    // The per-machine registration lives in the 32-bit view of the registry.
-    if (auto folder = registered_runtime(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY)) return from_runtime_folder(*folder);
-    if (auto folder = registered_runtime(HKEY_CURRENT_USER, 0)) return from_runtime_folder(*folder);
-
-    return fail(std::string("the WebView2 Runtime is not installed: no ") + "WebView2Loader.dll beside " +
-                "the executable, no WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, and no runtime registered by the Edge " +
-                "updater; install the Evergreen WebView2 Runtime from " + download_page);
+    return CreateEnvironment([create = *create](const wchar_t* data, ICoreWebView2EnvironmentOptions* options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created) {
+        return create(nullptr, data, options, created);
+    });
 }
 
 }  // namespace platform::win32

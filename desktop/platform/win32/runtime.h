@@ -15,11 +15,10 @@ using CreateEnvironment = std::function<HRESULT(const wchar_t* user_data_folder,
                                                 ICoreWebView2EnvironmentOptions* options,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created)>;
 
-// In this order: Microsoft's loader, WebView2Loader.dll, beside the
-// executable (it honours every documented variable and group policy); else
-// the runtime in WEBVIEW2_BROWSER_EXECUTABLE_FOLDER when that is set; else the
-// runtime the Edge updater registered, per machine, then per user. The error
-// names what is missing and where the runtime comes from.
-Result<CreateEnvironment> find_runtime();
+// Through Microsoft's loader, WebView2Loader.dll, beside the executable: it
+// finds the runtime and honours every documented variable and group policy.
+// Without the loader the error names it and asks to reinstall `application`;
+// without a runtime it says where the runtime comes from.
+Result<CreateEnvironment> find_runtime(const std::string& application);
 
 }  // namespace platform::win32

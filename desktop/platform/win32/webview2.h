@@ -478,9 +478,15 @@ using CreateCoreWebView2EnvironmentWithOptionsFunction = HRESULT(STDAPICALLTYPE*
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
     ICoreWebView2EnvironmentOptions* environmentOptions,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
+// The loader's GetAvailableCoreWebView2BrowserVersionString: the version of
+// the runtime it would start, to be freed with CoTaskMemFree.
+using GetAvailableCoreWebView2BrowserVersionStringFunction = HRESULT(STDAPICALLTYPE*)(
+    PCWSTR browserExecutableFolder, LPWSTR* versionInfo);
 #ifdef ORVANTA_WEBVIEW2_SDK_HEADER
 static_assert(std::is_same_v<decltype(&::CreateCoreWebView2EnvironmentWithOptions),
                              CreateCoreWebView2EnvironmentWithOptionsFunction>);
+static_assert(std::is_same_v<decltype(&::GetAvailableCoreWebView2BrowserVersionString),
+                             GetAvailableCoreWebView2BrowserVersionStringFunction>);
 #endif
 
 }  // namespace platform::win32

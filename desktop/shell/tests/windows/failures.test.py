@@ -5,13 +5,14 @@ system's own texts in Russian. Every failure ends with the report and 101,
 never a crash or a hang."""
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-from standin import StandIn, calls, own_display
+from standin import StandIn, calls, own_display, windows_path
 
 ARGS = None
 PUBLIC = "https://example.com:8443"
@@ -40,13 +41,21 @@ class Failures(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
-        self.standin = StandIn(ARGS.standin, self.folder.name)
-        # The stand-in as the loader beside a copy of the executable.
-        self.exe = self.standin.beside(ARGS.exe, os.path.join(self.folder.name, "app"))
+        self.standin, self.runtime = self.stand_in(self.folder.name)
 
-    def start(self, command=(), env=None, **variables):
-        env = env or self.standin.environment(ORVANTA_PUBLIC_URL=PUBLIC, **variables)
-        process = subprocess.Popen([ARGS.wine_run, ARGS.prefix, *command, self.exe], env=env,
+    @staticmethod
+    def stand_in(folder):
+        """The stand-in as the runtime that Microsoft's loader, beside the
+        executable in the build tree, finds through the variable."""
+        standin = StandIn(ARGS.standin, folder)
+        return standin, windows_path(standin.runtime_folder(os.path.join(folder, "runtime")))
+
+    def environment(self, **variables):
+        return self.standin.environment(WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=self.runtime, **variables)
+
+    def start(self, command=(), env=None, exe=None, **variables):
+        env = env or self.environment(ORVANTA_PUBLIC_URL=PUBLIC, **variables)
+        process = subprocess.Popen([ARGS.wine_run, ARGS.prefix, *command, exe or ARGS.exe], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(lambda: process.poll() is None and process.kill())
         return process
@@ -65,11 +74,10 @@ class Failures(unittest.TestCase):
         # Each case in a folder of its own, all at once: two of them wait a minute.
         runs = []
         for failing, text in cases:
-            folder = os.path.join(self.folder.name, failing)
-            standin = StandIn(ARGS.standin, folder)
-            exe = standin.beside(ARGS.exe, folder)
-            env = standin.environment(ORVANTA_PUBLIC_URL=PUBLIC, WEBVIEW2_STANDIN_FAIL=failing)
-            process = subprocess.Popen([ARGS.wine_run, ARGS.prefix, exe], env=env,
+            standin, runtime = self.stand_in(os.path.join(self.folder.name, failing))
+            env = standin.environment(ORVANTA_PUBLIC_URL=PUBLIC, WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=runtime,
+                                      WEBVIEW2_STANDIN_FAIL=failing)
+            process = subprocess.Popen([ARGS.wine_run, ARGS.prefix, ARGS.exe], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             self.addCleanup(lambda p=process: p.poll() is None and p.kill())
             runs.append((failing, text, standin, process))
@@ -96,11 +104,11 @@ class Failures(unittest.TestCase):
     def test_without_a_display_the_shell_reports_and_ends_with_101(self):
         # No display at all, in a prefix whose Wine has never had one:
         # creating the window fails.
-        env = self.standin.environment(ORVANTA_PUBLIC_URL=PUBLIC)
+        env = self.environment(ORVANTA_PUBLIC_URL=PUBLIC)
         env.pop("DISPLAY", None)
         for attempt in range(3):
             with self.subTest(attempt=attempt):
-                shell = subprocess.run([ARGS.wine_run, ARGS.prefix + "-headless", self.exe], env=env,
+                shell = subprocess.run([ARGS.wine_run, ARGS.prefix + "-headless", ARGS.exe], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
                 err = shell.stderr.decode(errors="replace").replace("\r\n", "\n")
                 self.assertEqual(shell.returncode, 101, err)
@@ -109,7 +117,7 @@ class Failures(unittest.TestCase):
     def test_a_start_from_the_desktop_shows_the_report_in_a_message_box(self):
         # `start /wait` gives the program a console of its own, as Explorer
         # does; the report would close with it.
-        env = self.standin.environment(ORVANTA_PUBLIC_URL="http://example.com")
+        env = self.environment(ORVANTA_PUBLIC_URL="http://example.com")
         shell = self.start(["start", "/wait", "/unix"], env=env)
         box = wait_for_window("Orvanta", shell)
         subprocess.run(["xdotool", "key", "--window", box, "Return"], check=True)
@@ -129,10 +137,13 @@ class Failures(unittest.TestCase):
 
     def test_system_texts_reach_a_redirected_standard_error_as_utf8(self):
         # A loader that is no program: the system says why, in Russian here.
-        with open(os.path.join(self.folder.name, "app", "WebView2Loader.dll"), "wb") as loader:
+        app = os.path.join(self.folder.name, "app")
+        os.makedirs(app)
+        exe = shutil.copy(ARGS.exe, app)
+        with open(os.path.join(app, "WebView2Loader.dll"), "wb") as loader:
             loader.write(b"not a program\n")
-        env = self.standin.environment(ORVANTA_PUBLIC_URL=PUBLIC, LC_ALL="ru_RU.UTF-8")
-        shell = self.start(env=env)
+        env = self.environment(ORVANTA_PUBLIC_URL=PUBLIC, LC_ALL="ru_RU.UTF-8")
+        shell = self.start(env=env, exe=exe)
         _, err = shell.communicate(timeout=150)
         self.assertEqual(shell.returncode, 101)
         text = err.decode("utf-8")  # strict: every byte valid UTF-8

@@ -8,6 +8,9 @@ import subprocess
 import time
 
 EMBEDDED_BROWSER = os.path.join("EBWebView", "x64", "EmbeddedBrowserWebView.dll")
+# Where the runtime's updater records an installed runtime, as Microsoft's
+# loader reads it: value EBWebView, the runtime's version folder.
+INSTALLED_RUNTIME = r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 
 
 def windows_path(path):
@@ -27,12 +30,6 @@ class StandIn:
         os.makedirs(os.path.join(folder, os.path.dirname(EMBEDDED_BROWSER)), exist_ok=True)
         shutil.copy(self.dll, os.path.join(folder, EMBEDDED_BROWSER))
         return folder
-
-    def beside(self, exe, folder):
-        """A copy of the executable with the stand-in as Microsoft's loader beside it."""
-        os.makedirs(folder, exist_ok=True)
-        shutil.copy(self.dll, os.path.join(folder, "WebView2Loader.dll"))
-        return shutil.copy(exe, folder)
 
     def environment(self, events=(), **variables):
         """The process environment of a run that plays `events` (and what
@@ -67,6 +64,15 @@ class StandIn:
         with open(self.log, encoding="utf-8") as log:
             # A line still being written is left for the next read.
             return [json.loads(line) for line in log if line.endswith("\n")]
+
+
+def register_runtime(wine_run, prefix, folder):
+    """Records `folder` as the installed runtime in the Wine prefix; returns
+    what takes the record away again."""
+    def reg(*args):
+        subprocess.run([wine_run, prefix, "reg", *args], check=True, capture_output=True)
+    reg("add", INSTALLED_RUNTIME, "/v", "EBWebView", "/d", windows_path(folder), "/f")
+    return lambda: reg("delete", INSTALLED_RUNTIME, "/f")
 
 
 def own_display(prefix):

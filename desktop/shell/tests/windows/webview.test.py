@@ -1,6 +1,7 @@
-"""The real orvanta-desktop.exe under Wine and Xvfb with the stand-in WebView2
-runtime: how it finds a runtime, what it asks of one, and how its web view
-treats navigations, new windows, the asset origin and bridge calls."""
+"""The real orvanta-desktop.exe under Wine and Xvfb, with Microsoft's loader
+beside it and the stand-in WebView2 runtime: how the loader finds a runtime,
+what the shell asks of one, and how its web view treats navigations, new
+windows, the asset origin and bridge calls."""
 import argparse
 import base64
 import json
@@ -11,14 +12,13 @@ import sys
 import tempfile
 import unittest
 
-from standin import EMBEDDED_BROWSER, StandIn, calls, events, run, windows_path, own_display
+from standin import EMBEDDED_BROWSER, StandIn, calls, events, register_runtime, run, windows_path, own_display
 
 ARGS = None
 PUBLIC = "https://example.com:8443"
 ASSETS = "http://orvanta.localhost"
 ARGUMENTS = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"
 PROFILE = "\\AppData\\Local\\ru.orvanta.client"
-REGISTRATION = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 NOT_ALLOWED = "Command {} not allowed by ACL"
 
 # Every setting the shell gives, with the settings interface that brings it.
@@ -68,6 +68,9 @@ def probe(path):
 
 
 class RuntimeLookup(unittest.TestCase):
+    """Microsoft's loader, beside the executable in the build tree, finds the
+    stand-in as it finds a runtime."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
@@ -76,62 +79,45 @@ class RuntimeLookup(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.folder.name, *parts)
 
-    def run_to_close(self, exe, **variables):
+    def run_to_close(self, **variables):
         env = self.standin.environment(["close"], ORVANTA_PUBLIC_URL=PUBLIC, **variables)
-        status, err = run(ARGS.wine_run, ARGS.prefix, exe, env)
+        status, err = run(ARGS.wine_run, ARGS.prefix, ARGS.exe, env)
         self.assertEqual(status, 0, err)
         records = self.standin.records()
         [created] = calls(records, "CreateEnvironment")
-        self.assertEqual(created["arguments"], ARGUMENTS)
+        self.assertEqual((created["entry"], created["arguments"]), ("embedded", ARGUMENTS))
         return created, records
-
-    def test_loader_beside_the_executable_comes_first(self):
-        exe = self.standin.beside(ARGS.exe, self.path("app"))
-        # A runtime named by the variable too: the loader still wins.
-        runtime = self.standin.runtime_folder(self.path("fixed"))
-        created, records = self.run_to_close(exe, WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=windows_path(runtime))
-        self.assertEqual(created["entry"], "loader")
-        self.assertEqual(created["module"].lower(), windows_path(self.path("app", "WebView2Loader.dll")).lower())
-        # The loader finds the runtime itself and reads the variables itself.
-        self.assertIsNone(created["browser_folder"])
-        self.assertTrue(created["user_data_folder"].endswith(PROFILE), created)
-        self.assertEqual(settings_given(records), expected_settings(9))
 
     def test_the_variable_names_the_runtime_and_the_data_folder_variable_wins(self):
         runtime = self.standin.runtime_folder(self.path("fixed"))
-        created, _ = self.run_to_close(ARGS.exe, WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=windows_path(runtime),
-                                       WEBVIEW2_USER_DATA_FOLDER=windows_path(self.path("profile")))
-        self.assertEqual(created["entry"], "embedded")
+        created, records = self.run_to_close(WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=windows_path(runtime),
+                                             WEBVIEW2_USER_DATA_FOLDER=windows_path(self.path("profile")))
         self.assertEqual(created["module"].lower(), windows_path(self.path("fixed", EMBEDDED_BROWSER)).lower())
+        # The loader's word for a runtime in a folder of the caller's choosing.
+        self.assertEqual(created["runtime_type"], 1)
         self.assertEqual(created["user_data_folder"], windows_path(self.path("profile")))
+        self.assertEqual(settings_given(records), expected_settings(9))
 
-    def test_the_updaters_registration_and_an_older_runtime(self):
-        application = self.path("EdgeWebView", "Application")
-        self.standin.runtime_folder(os.path.join(application, "120.0.2210.91"))
-
-        def reg(*args):
-            subprocess.run([ARGS.wine_run, ARGS.prefix, "reg", *args], check=True, capture_output=True)
-        reg("add", REGISTRATION, "/v", "pv", "/d", "120.0.2210.91", "/f")
-        self.addCleanup(reg, "delete", REGISTRATION, "/f")
-        reg("add", REGISTRATION, "/v", "location", "/d", windows_path(application), "/f")
-
+    def test_an_installed_runtime_and_an_older_one(self):
+        version = self.standin.runtime_folder(self.path("EdgeWebView", "Application", "120.0.2210.91"))
+        self.addCleanup(register_runtime(ARGS.wine_run, ARGS.prefix, version))
         # A runtime with the first five settings interfaces: the later ones'
         # settings are skipped and nothing fails.
-        created, records = self.run_to_close(ARGS.exe, WEBVIEW2_STANDIN_SETTINGS="5")
-        self.assertEqual(created["entry"], "embedded")
-        self.assertEqual(created["module"].lower(),
-                         windows_path(os.path.join(application, "120.0.2210.91", EMBEDDED_BROWSER)).lower())
+        created, records = self.run_to_close(WEBVIEW2_STANDIN_SETTINGS="5")
+        self.assertEqual(created["module"].lower(), windows_path(os.path.join(version, EMBEDDED_BROWSER)).lower())
+        self.assertEqual(created["runtime_type"], 0)
         self.assertTrue(created["user_data_folder"].endswith(PROFILE), created)
         self.assertEqual(settings_given(records), expected_settings(5))
 
     def test_without_a_runtime_or_when_it_fails_the_shell_ends_with_101(self):
         runtime = self.standin.runtime_folder(self.path("fixed"))
         cases = [
-            ({}, "the WebView2 Runtime is not installed: no WebView2Loader.dll beside the executable, no "
-                 "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, and no runtime registered by the Edge updater; install the "
-                 "Evergreen WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/"),
+            ({}, "the WebView2 Runtime is not installed; install the Evergreen WebView2 Runtime from "
+                 "https://developer.microsoft.com/microsoft-edge/webview2/"),
+            # Microsoft's loader answers a runtime that fails to start as
+            # one it could not find.
             ({"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(runtime), "WEBVIEW2_STANDIN_FAIL": "environment"},
-             "the WebView2 runtime cannot start: 0x80070005"),
+             "the WebView2 runtime cannot start: 0x80070002"),
             ({"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(runtime), "WEBVIEW2_STANDIN_FAIL": "controller"},
              "the WebView2 runtime cannot create a web view: 0x80070005"),
         ]

@@ -4,6 +4,7 @@ statuses for bad values, and, under Xvfb, its one window as X11 shows it
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -69,8 +70,20 @@ class WindowsShell(unittest.TestCase):
                 self.assertRegex(err.decode().replace("\r\n", "\n"), report_pattern(text))
                 self.assertEqual(windows_named("Orvanta"), [])
 
+    def test_without_the_loader_beside_it_the_report_asks_for_a_reinstall(self):
+        with tempfile.TemporaryDirectory() as folder:
+            alone = shutil.copy(ARGS.exe, folder)
+            env = {k: v for k, v in os.environ.items() if not k.startswith("WEBVIEW2_")}
+            env["ORVANTA_PUBLIC_URL"] = "https://example.com"
+            shell = subprocess.run([ARGS.wine_run, ARGS.prefix, alone], env=env, capture_output=True, timeout=120)
+        self.assertEqual(shell.returncode, 101, shell.stderr)
+        self.assertRegex(shell.stderr.decode().replace("\r\n", "\n"), report_pattern(
+            f"WebView2Loader.dll is missing from {windows_path(folder)}: reinstall Orvanta"))
+        self.assertEqual(windows_named("Orvanta"), [])
+
     def test_a_good_value_opens_one_window_that_closes_with_0(self):
-        # The web view's runtime is the stand-in, which plays no events here.
+        # The web view's runtime is the stand-in, which plays no events here,
+        # found by Microsoft's loader beside the executable.
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         standin = StandIn(ARGS.standin, folder.name)
