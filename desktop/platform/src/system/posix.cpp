@@ -88,7 +88,7 @@ EnvironmentValue environment_variable(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (!value) return {};
     std::string text = value;
-    if (url::to_valid_utf8(text) != text) return {EnvironmentValue::Kind::not_unicode, {}};
+    if (!url::is_valid_utf8(text)) return {EnvironmentValue::Kind::not_unicode, {}};
     return {EnvironmentValue::Kind::text, std::move(text)};
 }
 
