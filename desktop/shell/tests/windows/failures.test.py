@@ -12,29 +12,11 @@ import tempfile
 import time
 import unittest
 
-from standin import StandIn, calls, own_display, windows_path
+from standin import StandIn, calls, own_display, wait_for_window, windows_named, windows_path
 
 ARGS = None
 PUBLIC = "https://example.com:8443"
 SETUP = "\nFailed to setup app: error encountered during setup hook: "
-
-
-def windows_named(name, display=None):
-    env = dict(os.environ, DISPLAY=display) if display else None
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
-                           capture_output=True, text=True, env=env)
-    return found.stdout.split()
-
-
-def wait_for_window(name, process, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if found := windows_named(name):
-            return found[0]
-        if process.poll() is not None:
-            raise AssertionError(f"ended with {process.returncode} before a window appeared")
-        time.sleep(0.2)
-    raise AssertionError(f"no window named {name!r} appeared")
 
 
 class Failures(unittest.TestCase):

@@ -75,6 +75,27 @@ def register_runtime(wine_run, prefix, folder):
     return lambda: reg("delete", INSTALLED_RUNTIME, "/f")
 
 
+def windows_named(name):
+    """The visible X windows whose title is `name` (Wine publishes each
+    top-level Win32 window as one)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_for_window(name, process, timeout=60):
+    """The first window named `name`; fails at once if `process` ends first."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if found := windows_named(name):
+            return found[0]
+        if process.poll() is not None:
+            raise AssertionError(f"the shell ended with {process.returncode} before a window appeared: "
+                                 + process.stderr.read().decode(errors="replace"))
+        time.sleep(0.2)
+    raise AssertionError(f"no window named {name!r} appeared")
+
+
 def own_display(prefix):
     """The window tests have a Wine prefix of their own and take turns on it.
     Wine's desktop lives on the display of the program that started it; each

@@ -8,10 +8,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-from standin import StandIn, calls, windows_path, own_display
+from standin import StandIn, calls, own_display, wait_for_window, windows_named, windows_path
 
 ARGS = None
 ORIGIN_RULE = "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query"
@@ -23,24 +22,6 @@ def run_shell(public_url, env=None):
         env["ORVANTA_PUBLIC_URL"] = public_url
     return subprocess.Popen([ARGS.wine_run, ARGS.prefix, ARGS.exe], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
-
-
-def windows_named(name):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
-                           capture_output=True, text=True)
-    return found.stdout.split()
-
-
-def wait_for_window(name, shell, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if found := windows_named(name):
-            return found[0]
-        if shell.poll() is not None:
-            raise AssertionError(f"the shell ended with {shell.returncode} before a window appeared: "
-                                 + shell.stderr.read().decode(errors="replace"))
-        time.sleep(0.2)
-    raise AssertionError(f"no window named {name!r} appeared")
 
 
 def report_pattern(text):
