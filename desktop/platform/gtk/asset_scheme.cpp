@@ -49,7 +49,7 @@ void hand_over(GObject*, GAsyncResult* result, gpointer) {
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : answer.headers) {
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
+        soup_message_headers_append(headers, std::string(name).c_str(), value.c_str());
         if (name == "Content-Type") webkit_uri_scheme_response_set_content_type(response, value.c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers

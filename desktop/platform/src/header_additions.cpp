@@ -2,7 +2,7 @@
 
 namespace platform {
 
-std::vector<std::pair<std::string, std::string>> HeaderAdditions::present() const {
+std::vector<std::pair<std::string_view, std::string>> HeaderAdditions::present() const {
     const std::pair<const char*, const std::optional<std::string>*> all[] = {
         {"Access-Control-Allow-Credentials", &access_control_allow_credentials},
         {"Access-Control-Allow-Headers", &access_control_allow_headers},
@@ -18,7 +18,7 @@ std::vector<std::pair<std::string, std::string>> HeaderAdditions::present() cons
         {"Timing-Allow-Origin", &timing_allow_origin},
         {"X-Content-Type-Options", &x_content_type_options},
     };
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string_view, std::string>> headers;
     for (const auto& [name, value] : all)
         if (*value) headers.emplace_back(name, **value);
     return headers;

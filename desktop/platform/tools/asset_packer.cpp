@@ -7,7 +7,9 @@
 // between segments, the value the file's bytes as one Brotli stream at the best
 // quality, with its plain size (answers decompress into a buffer of that size in
 // one call). Each script (.js, .mjs) also gets a content-security digest of its
-// plain bytes. The output file is only rewritten when its text changes.
+// plain bytes. Pages (.html) are served as UTF-8, so one that is not is repaired
+// here, once, and the table says every page is valid. The output file is only
+// rewritten when its text changes.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <openssl/evp.h>
 
 #include "url/ascii.h"
+#include "url/text.h"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
         file.key = "/" + it->path().lexically_relative(input).generic_string();
         std::string plain;
         if (!read_file(it->path(), plain)) return fail("cannot read " + it->path().string());
+        if (file.key.ends_with(".html") && !url::is_valid_utf8(plain)) plain = url::to_valid_utf8(plain);
         if (!compress(plain, file.stored)) return fail("cannot compress " + it->path().string());
         file.plain_size = plain.size();
         if (is_script(it->path()) && !script_digest(plain, file.digest))
@@ -170,6 +174,7 @@ int main(int argc, char** argv) {
         << "    " << (files.empty() ? "{}" : "entries") << ",\n"
         << "    " << (any_digest ? "digests" : "{}") << ",\n"
         << "    {},  // no page has digests of its own\n"
+        << "    true,  // every page is valid UTF-8\n"
         << "};\n";
     if (!ns.empty()) out << "\n}  // namespace " << ns << "\n";
 

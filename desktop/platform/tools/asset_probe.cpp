@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
     platform::AssetAnswer answer = platform::answer_asset_request(context, asset_origin, request, origin);
     std::string head = std::to_string(answer.status) + "\n";
-    for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\n";
+    for (const auto& [name, value] : answer.headers) head.append(name).append(": ").append(value).append("\n");
     head += "\n";
     std::fwrite(head.data(), 1, head.size(), stdout);
     std::fwrite(answer.body.data(), 1, answer.body.size(), stdout);

@@ -33,7 +33,7 @@ std::wstring header_lines(const AssetAnswer& answer) {
     std::string lines;
     for (const auto& [name, value] : answer.headers) {
         if (!lines.empty()) lines += "\r\n";
-        lines += name + ": " + value;
+        lines.append(name).append(": ").append(value);
     }
     return system::to_utf16(lines);
 }

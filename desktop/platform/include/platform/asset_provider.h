@@ -30,6 +30,9 @@ public:
     virtual std::span<const CspDigest> page_csp_digests(std::string_view /*key*/) const {
         return {};
     }
+    // Whether every page (".html") is valid UTF-8 already, checked when the
+    // assets were made; otherwise each answer checks its page.
+    virtual bool pages_are_utf8() const { return false; }
 };
 
 }  // namespace platform

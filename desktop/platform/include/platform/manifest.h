@@ -62,7 +62,7 @@ struct HeaderAdditions {
     std::optional<std::string> x_content_type_options;
 
     // The headers that are set, by name, in the order above.
-    std::vector<std::pair<std::string, std::string>> present() const;
+    std::vector<std::pair<std::string_view, std::string>> present() const;
 };
 
 // Serving local files to web content.

@@ -48,8 +48,9 @@ AssetAnswer answer_asset_request(const Context& context, const AssetOrigin& orig
         return answer;
     }
 
-    // Built pages are UTF-8 already: checked, not copied.
-    answer.body = url::is_valid_utf8(found->bytes) ? std::move(found->bytes) : url::to_valid_utf8(found->bytes);
+    // Pages are served as UTF-8: checked once by the packer, else here.
+    answer.body = assets.pages_are_utf8() || url::is_valid_utf8(found->bytes) ? std::move(found->bytes)
+                                                                             : url::to_valid_utf8(found->bytes);
     if (security.content_security_policy) {
         std::vector<CspDigest> digests(assets.csp_digests().begin(), assets.csp_digests().end());
         auto own = assets.page_csp_digests(found->key);

@@ -14,7 +14,7 @@ namespace {
 const platform::AssetOrigin app_origin = platform::scheme_asset_origin("app");
 
 using testing::MemoryTable;
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using Headers = std::vector<AssetHeader>;
 
 const std::string page =
     "<!doctype html>\n<html><head><script type=\"module\" src=\"/assets/index-zWvfKja5.js\">"
@@ -182,7 +182,7 @@ TEST(AssetAnswer, PagesAreMadeValidUtf8AndOtherAssetsKeepTheirBytes) {
               "<p>caf\xEF\xBF\xBD</p>");
     AssetAnswer image = answer_asset_request(context, app_origin, "app://localhost/logo.png", "null");
     EXPECT_EQ(image.body, png);
-    EXPECT_EQ(image.headers.back(), (std::pair<std::string, std::string>{"Content-Type", "image/png"}));
+    EXPECT_EQ(image.headers.back(), (AssetHeader{"Content-Type", "image/png"}));
 }
 
 TEST(AssetOrigin, RequestPathIsWhatFollowsTheBaseUrl) {

@@ -21,7 +21,8 @@ TEST(AssetPacker, OneSortedEntryPerFileWithItsBytes) {
     std::vector<std::string_view> keys;
     for (const AssetEntry& entry : data.entries) keys.push_back(entry.key);
     EXPECT_EQ(keys, (std::vector<std::string_view>{"/assets/app.css", "/assets/app.js",
-                                                   "/assets/worker.mjs", "/index.html"}));
+                                                   "/assets/worker.mjs", "/index.html", "/latin1.html"}));
+    keys.pop_back();
 
     AssetTable table(data);
     for (std::string_view key : keys) {
@@ -32,6 +33,13 @@ TEST(AssetPacker, OneSortedEntryPerFileWithItsBytes) {
     }
     EXPECT_EQ(table.get("/assets"), std::nullopt);
     EXPECT_TRUE(data.page_digests.empty());
+}
+
+TEST(AssetPacker, PagesAreRepairedToUtf8OnceWhenPacked) {
+    ASSERT_EQ(read_fixture("/latin1.html"), "<p>caf\xE9</p>\n");
+    AssetTable table(fixture::asset_table);
+    EXPECT_TRUE(table.pages_are_utf8());
+    EXPECT_EQ(table.get("/latin1.html"), "<p>caf\xEF\xBF\xBD</p>\n");
 }
 
 TEST(AssetPacker, ScriptsGetSha256DigestsInKeyOrder) {

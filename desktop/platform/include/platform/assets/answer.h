@@ -12,9 +12,13 @@
 
 namespace platform {
 
+// A response header. Names are the platform's own constants, so only values
+// are copied.
+using AssetHeader = std::pair<std::string_view, std::string>;
+
 struct AssetAnswer {
     int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;  // in order
+    std::vector<AssetHeader> headers;  // in order
     std::string body;
 };
 

@@ -27,6 +27,7 @@ struct AssetTableData {
     std::span<const AssetEntry> entries;
     std::span<const CspDigest> digests;
     std::span<const PageDigests> page_digests;  // sorted by key
+    bool pages_are_utf8 = false;  // the packer repairs pages that are not
 };
 
 // Decompresses one Brotli stream: into a buffer of plain_size bytes when that
@@ -41,6 +42,7 @@ public:
     std::optional<std::string> get(std::string_view key) const override;
     std::span<const CspDigest> csp_digests() const override { return data_.digests; }
     std::span<const CspDigest> page_csp_digests(std::string_view key) const override;
+    bool pages_are_utf8() const override { return data_.pages_are_utf8; }
 
     const AssetTableData& data() const { return data_; }
 
