@@ -6,6 +6,7 @@
 #include "backend.h"
 #include "downloads.h"
 #include "log_filter.h"
+#include "private_folder.h"
 #include "window.h"
 
 namespace platform {
@@ -21,6 +22,7 @@ WebKitWebContext* new_web_context(const std::string& identifier) {
         return webkit_web_context_new();
     gchar* data = g_build_filename(data_home, identifier.c_str(), nullptr);
     gchar* cache = g_build_filename(cache_home, identifier.c_str(), nullptr);
+    for (const gchar* folder : {data, cache}) gtk::make_private_folder(folder);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr);
     // Cookies too: the engine keeps them in memory unless given a file, and

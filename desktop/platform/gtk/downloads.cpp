@@ -3,161 +3,218 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <deque>
+#include <map>
 #include <string>
 
-#include "platform/download_name.h"
+#include "platform/downloads/page_downloads.h"
 
 namespace platform::gtk {
 namespace {
 
 constexpr char page_key[] = "platform-downloads";
-// Past this many numbered names the folder is taken as unusable.
-constexpr int most_numbers = 1000;
 
-struct Waiting {
-    WebKitDownload* download;  // a reference of ours
-    std::string name;          // already made safe
-};
-
-// The downloads of the page a web view shows.
-struct PageDownloads {
-    GtkWidget* bar;
-    GtkWidget* message;
-    GtkWidget* allow;
-    GtkWidget* deny;
-    bool had_download = false;     // the page's one free download is used
-    std::deque<Waiting> waiting;   // asked about one at a time, front first
-
-    void cancel_waiting() {
-        for (Waiting& w : waiting) {
-            webkit_download_cancel(w.download);
-            g_object_unref(w.download);
-        }
-        waiting.clear();
+// The reason a system call's error gives; `otherwise` for the rest.
+SaveFailure failure_of(int error, SaveFailure otherwise) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return SaveFailure::not_allowed;
+    case ENOSPC:
+    case EDQUOT:
+        return SaveFailure::disk_full;
+    case ENOTDIR:
+        return SaveFailure::not_a_folder;
+    default:
+        return otherwise;
     }
-};
-
-PageDownloads* page_of(WebKitWebView* view) {
-    return view ? static_cast<PageDownloads*>(g_object_get_data(G_OBJECT(view), page_key)) : nullptr;
 }
 
-// The user's download folder, made when missing; empty when it cannot be.
-std::string download_folder() {
-    const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    gchar* folder = special && *special ? g_strdup(special) : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
-    std::string result = g_mkdir_with_parents(folder, 0755) == 0 ? folder : "";
-    g_free(folder);
-    return result;
+GtkMessageType message_type(DownloadNotice::Kind kind) {
+    switch (kind) {
+    case DownloadNotice::Kind::question:
+        return GTK_MESSAGE_QUESTION;
+    case DownloadNotice::Kind::failure:
+        return GTK_MESSAGE_ERROR;
+    case DownloadNotice::Kind::saved:
+        break;
+    }
+    return GTK_MESSAGE_INFO;
 }
 
-// Gives the download a name that no file in the folder has. The name is
-// taken by creating the file exclusively, so nothing that appears meanwhile
-// is overwritten; the engine then fills that empty file. Where no name can
-// be had the download is cancelled, never written elsewhere.
-void place(WebKitDownload* download, const std::string& name) {
-    const std::string folder = download_folder();
-    for (int number = 0; !folder.empty() && number <= most_numbers; ++number) {
-        gchar* path = g_build_filename(folder.c_str(), numbered_name(name, number).c_str(), nullptr);
-        const int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (file >= 0) {
-            close(file);
-            webkit_download_set_allow_overwrite(download, TRUE);
-            webkit_download_set_destination(download, path);
-            g_free(path);
-            return;
+// One web view's downloads: the engine's downloads under the platform's
+// ids, and the bar above the page.
+class ViewDownloads final : public DownloadView {
+public:
+    ViewDownloads() {
+        bar_ = gtk_info_bar_new();
+        GtkWidget* lines = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        text_ = gtk_label_new("");
+        reason_ = gtk_label_new("");
+        for (GtkWidget* label : {text_, reason_}) {
+            gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+            gtk_label_set_xalign(GTK_LABEL(label), 0);
+            gtk_box_pack_start(GTK_BOX(lines), label, FALSE, FALSE, 0);
         }
+        gtk_widget_show(text_);
+        gtk_widget_set_no_show_all(reason_, TRUE);
+        gtk_widget_show(lines);
+        gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), lines);
+        gtk_widget_set_no_show_all(bar_, TRUE);
+    }
+
+    ~ViewDownloads() override { downloads_.closed(); }
+
+    GtkWidget* bar() const { return bar_; }
+    PageDownloads& downloads() { return downloads_; }
+
+    // The engine asks where to save `download`; it waits until it is told.
+    void started(WebKitDownload* download, const char* suggested_name) {
+        const DownloadId id = next_id_++;
+        engine_[id] = WEBKIT_DOWNLOAD(g_object_ref(download));
+        g_signal_connect(download, "failed", G_CALLBACK(on_failed), this);
+        g_signal_connect(download, "finished", G_CALLBACK(on_finished), this);
+        downloads_.started(id, suggested_name ? suggested_name : "");
+    }
+
+    DownloadFolder download_folder() override {
+        const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        gchar* made = special && *special ? g_strdup(special) : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+        DownloadFolder folder{made, std::nullopt};
+        g_free(made);
+        if (g_mkdir_with_parents(folder.path.c_str(), 0755) != 0)
+            folder.problem = failure_of(errno, SaveFailure::no_folder);
+        return folder;
+    }
+
+    NewFile create_file(const std::string& folder, const std::string& name) override {
+        gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+        NewFile file{NewFile::Outcome::created, path};
         g_free(path);
-        if (errno != EEXIST) break;
+        const int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            close(fd);
+        } else if (errno == EEXIST) {
+            file.outcome = NewFile::Outcome::name_taken;
+        } else {
+            file.outcome = NewFile::Outcome::failed;
+            file.failure = failure_of(errno, SaveFailure::write_failed);
+        }
+        return file;
     }
-    webkit_download_cancel(download);
-}
 
-void tell(PageDownloads& page, const std::string& text, bool asking) {
-    gtk_label_set_text(GTK_LABEL(page.message), text.c_str());
-    gtk_widget_set_visible(page.allow, asking);
-    gtk_widget_set_visible(page.deny, asking);
-    gtk_info_bar_set_show_close_button(GTK_INFO_BAR(page.bar), !asking);
-    gtk_info_bar_set_message_type(GTK_INFO_BAR(page.bar), asking ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO);
-    gtk_widget_show(page.bar);
-}
+    void remove_file(const std::string& path) override { unlink(path.c_str()); }
 
-void ask_next(PageDownloads& page) {
-    if (page.waiting.empty()) {
-        gtk_widget_hide(page.bar);
-        return;
+    void save(DownloadId id, const std::string& path) override {
+        WebKitDownload* download = engine_.at(id);
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, path.c_str());
     }
-    tell(page, "This page wants to download another file: \u201c" + page.waiting.front().name + "\u201d.", true);
-}
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-    PageDownloads* page = page_of(webkit_download_get_web_view(download));
-    if (!page) {
+    void cancel(DownloadId id) override {
+        WebKitDownload* download = WEBKIT_DOWNLOAD(g_object_ref(engine_.at(id)));
+        forget(id);
         webkit_download_cancel(download);
-        return TRUE;
+        g_object_unref(download);
     }
-    std::string name = safe_download_name(suggested ? suggested : "");
-    if (!page->had_download) {
-        page->had_download = true;
-        place(download, name);
-        return TRUE;
+
+    void open_folder(const std::string& folder) override {
+        gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+        if (uri) gtk_show_uri_on_window(GTK_WINDOW(gtk_widget_get_toplevel(bar_)), uri, GDK_CURRENT_TIME, nullptr);
+        g_free(uri);
     }
-    // Returning TRUE without a destination holds the download until it gets
-    // one or is cancelled: nothing reaches the disk before the user's yes.
-    page->waiting.push_back({WEBKIT_DOWNLOAD(g_object_ref(download)), std::move(name)});
-    if (page->waiting.size() == 1) ask_next(*page);
+
+    void show_notice(const DownloadNotice& notice) override {
+        gtk_label_set_text(GTK_LABEL(text_), notice.text.c_str());
+        gtk_label_set_text(GTK_LABEL(reason_), notice.reason.c_str());
+        gtk_widget_set_visible(reason_, !notice.reason.empty());
+        for (GtkWidget* button : buttons_)
+            if (button) gtk_widget_hide(button);
+        for (const DownloadNotice::Button& button : notice.buttons) {
+            GtkWidget*& widget = buttons_[static_cast<std::size_t>(button.choice)];
+            if (!widget) widget = gtk_info_bar_add_button(GTK_INFO_BAR(bar_), "", static_cast<int>(button.choice));
+            gtk_button_set_label(GTK_BUTTON(widget), std::string(button.label).c_str());
+            gtk_widget_show(widget);
+        }
+        gtk_info_bar_set_show_close_button(GTK_INFO_BAR(bar_), notice.can_dismiss());
+        gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), message_type(notice.kind));
+        gtk_widget_show(bar_);
+    }
+
+    void hide_notice() override { gtk_widget_hide(bar_); }
+
+private:
+    // Cancelled by the platform (never the user: the engine shows nothing of
+    // its own) or by the engine, as when the web view goes.
+    static void on_failed(WebKitDownload* download, GError* error, gpointer data) {
+        auto* self = static_cast<ViewDownloads*>(data);
+        std::optional<SaveFailure> why = SaveFailure::write_failed;
+        if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) why = std::nullopt;
+        else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK))
+            why = SaveFailure::connection_lost;
+        const DownloadId id = self->id_of(download);
+        self->forget(id);
+        self->downloads_.failed(id, why);
+    }
+
+    static void on_finished(WebKitDownload* download, gpointer data) {
+        auto* self = static_cast<ViewDownloads*>(data);
+        const DownloadId id = self->id_of(download);
+        self->forget(id);
+        self->downloads_.finished(id);
+    }
+
+    DownloadId id_of(WebKitDownload* download) const {
+        for (const auto& [id, engine] : engine_)
+            if (engine == download) return id;
+        return 0;
+    }
+
+    // Nothing more of the download comes to this view.
+    void forget(DownloadId id) {
+        const auto found = engine_.find(id);
+        if (found == engine_.end()) return;
+        g_signal_handlers_disconnect_by_data(found->second, this);
+        g_object_unref(found->second);
+        engine_.erase(found);
+    }
+
+    GtkWidget* bar_;
+    GtkWidget* text_;
+    GtkWidget* reason_;
+    std::array<GtkWidget*, 4> buttons_{};  // one per DownloadChoice, made when first shown
+    std::map<DownloadId, WebKitDownload*> engine_;  // a reference of ours each
+    DownloadId next_id_ = 1;
+    PageDownloads downloads_{*this};
+};
+
+ViewDownloads* of(WebKitWebView* view) {
+    return view ? static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(view), page_key)) : nullptr;
+}
+
+// Returning TRUE without a destination holds the download until it gets one
+// or is cancelled.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
+    ViewDownloads* downloads = of(webkit_download_get_web_view(download));
+    if (downloads) downloads->started(download, suggested_name);
+    else webkit_download_cancel(download);
     return TRUE;
-}
-
-void on_failed(WebKitDownload* download, GError*, gpointer) {
-    g_object_set_data(G_OBJECT(download), "platform-download-failed", GINT_TO_POINTER(1));
-}
-
-// "finished" follows "failed" too; only a download that did not fail is told.
-void on_finished(WebKitDownload* download, gpointer) {
-    if (g_object_get_data(G_OBJECT(download), "platform-download-failed")) return;
-    PageDownloads* page = page_of(webkit_download_get_web_view(download));
-    const char* destination = webkit_download_get_destination(download);
-    if (!page || !destination || !page->waiting.empty()) return;  // a question stays on show
-    gchar* name = g_path_get_basename(destination);
-    gchar* folder = g_path_get_dirname(destination);
-    tell(*page, std::string("Saved \u201c") + name + "\u201d in " + folder + ".", false);
-    g_free(name);
-    g_free(folder);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
-void on_response(GtkInfoBar* bar, gint response, gpointer view) {
-    PageDownloads* page = page_of(WEBKIT_WEB_VIEW(view));
-    if (!page) return;
-    if (response != GTK_RESPONSE_ACCEPT && response != GTK_RESPONSE_REJECT) {
-        gtk_widget_hide(GTK_WIDGET(bar));
-        return;
-    }
-    if (page->waiting.empty()) return;
-    Waiting answered = std::move(page->waiting.front());
-    page->waiting.pop_front();
-    if (response == GTK_RESPONSE_ACCEPT) place(answered.download, answered.name);
-    else webkit_download_cancel(answered.download);
-    g_object_unref(answered.download);
-    ask_next(*page);
+void on_response(GtkInfoBar*, gint response, gpointer data) {
+    auto* downloads = static_cast<ViewDownloads*>(data);
+    // The close button's answer, like every other of GTK's own, is negative.
+    downloads->downloads().chosen(response < 0 ? DownloadChoice::dismiss : static_cast<DownloadChoice>(response));
 }
 
-// A new page starts afresh: its first download is free, and what the old
-// page still waited for is cancelled.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    PageDownloads* page = page_of(view);
-    const bool was_asking = !page->waiting.empty();
-    page->had_download = false;
-    page->cancel_waiting();
-    if (was_asking) gtk_widget_hide(page->bar);
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<ViewDownloads*>(data)->downloads().page_changed();
 }
 
 }  // namespace
@@ -167,27 +224,14 @@ void handle_downloads(WebKitWebContext* context) {
 }
 
 GtkWidget* add_download_bar(WebKitWebView* view) {
-    auto* page = new PageDownloads{};
-    page->bar = gtk_info_bar_new();
-    page->message = gtk_label_new("");
-    gtk_label_set_line_wrap(GTK_LABEL(page->message), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(page->message), 0);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(page->bar))), page->message);
-    page->allow = gtk_info_bar_add_button(GTK_INFO_BAR(page->bar), "Allow", GTK_RESPONSE_ACCEPT);
-    page->deny = gtk_info_bar_add_button(GTK_INFO_BAR(page->bar), "Don\u2019t allow", GTK_RESPONSE_REJECT);
-    gtk_widget_set_no_show_all(page->bar, TRUE);
-    gtk_widget_show(page->message);
-    g_signal_connect(page->bar, "response", G_CALLBACK(on_response), view);
-
-    g_object_set_data_full(G_OBJECT(view), page_key, page, [](gpointer data) {
-        auto* page = static_cast<PageDownloads*>(data);
-        page->cancel_waiting();
-        delete page;
-    });
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    auto* downloads = new ViewDownloads();
+    g_signal_connect(downloads->bar(), "response", G_CALLBACK(on_response), downloads);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), downloads);
+    g_object_set_data_full(G_OBJECT(view), page_key, downloads,
+                           [](gpointer data) { delete static_cast<ViewDownloads*>(data); });
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(box), page->bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), downloads->bar(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
     return box;
 }

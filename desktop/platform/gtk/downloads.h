@@ -1,8 +1,7 @@
 #pragma once
-// Downloads of the web views: saved in the user's download folder under a
-// safe name that never replaces a file, and told in a bar above the page. A
-// page's first download goes ahead; each further one waits for the user's
-// yes in that bar and is cancelled on no or when the page changes.
+// Downloads of the web views on WebKitGTK: the engine's downloads go to the
+// platform's rule (platform/downloads/page_downloads.h), which is drawn in a
+// bar above the page; here are only the engine's calls, the files and the bar.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -2,7 +2,8 @@
 download folder under safe names and never replace a file there; a page's
 first download goes ahead, each further one waits for the user's yes in the
 window's download bar (read and pressed through the accessibility tree), and
-one still waiting when the page changes never reaches the disk."""
+one still waiting when the page changes never reaches the disk. A download
+that cannot be saved says why in the bar and leaves no file."""
 
 import argparse
 import os
@@ -66,13 +67,12 @@ class Downloads(unittest.TestCase):
             "/file/refused": attachment("refused.txt", "refused download"),
         })
         self.addCleanup(self.server.close)
+        self.ca = ca
         self.home = self.enterContext(Profile())
-        # The user's own file, with the name the server will suggest.
         self.folder = os.path.join(self.home, "Downloads")
-        os.mkdir(self.folder)
-        with open(os.path.join(self.folder, "notes.txt"), "w") as notes:
-            notes.write("the user's own notes")
-        self.shell = Shell(ARGS.shell, ca, f"https://localhost:{self.server.port}", self.home)
+
+    def start(self):
+        self.shell = Shell(ARGS.shell, self.ca, f"https://localhost:{self.server.port}", self.home)
         self.addCleanup(self.shell.kill)
         self.page = Page(self.shell.process.pid)
         find_window(self.shell.process.pid)
@@ -84,7 +84,7 @@ class Downloads(unittest.TestCase):
         self.server.wait_for(lambda r: r.path == f"/action/{step}" and r.at > given, timeout=60)
 
     def bar_asks(self, nodes):
-        return buttons(nodes, "Allow")
+        return buttons(nodes, "Разрешить")
 
     def press(self, name):
         button = self.page.wait_for(lambda nodes: buttons(nodes, name), f"the {name!r} button")[0]
@@ -95,7 +95,16 @@ class Downloads(unittest.TestCase):
         path = os.path.join(self.folder, name)
         wait_until(lambda: os.path.isfile(path) and read(path) == content, f"{name!r} holding {content!r}")
 
+    def close(self):
+        subprocess.run([ARGS.close_window, find_window(self.shell.process.pid)], check=True)
+        self.assertEqual(self.shell.wait()[0], 0)
+
     def test_downloads_land_in_the_download_folder_and_ask_after_the_first(self):
+        # The user's own file, with the name the server will suggest.
+        os.mkdir(self.folder)
+        with open(os.path.join(self.folder, "notes.txt"), "w") as notes:
+            notes.write("the user's own notes")
+        self.start()
         self.server.wait_for(lambda r: r.path == "/action/a1")
         home_before = set(os.listdir(self.home))
 
@@ -103,8 +112,8 @@ class Downloads(unittest.TestCase):
         # same name, and the bar says where it went.
         self.act("a1", "download /file/first")
         self.wait_for_file("notes (1).txt", "first download")
-        self.page.wait_for(lambda nodes: f"Saved \u201cnotes (1).txt\u201d in {self.folder}." in texts(nodes),
-                           "the saved notice")
+        self.page.wait_for(lambda nodes: f"Файл «notes (1).txt» сохранён в папке «{self.folder}»." in texts(nodes)
+                           and buttons(nodes, "Открыть папку"), "the saved notice")
 
         # The second waits for a yes; nothing is written before it.
         self.act("a2", "download /file/second")
@@ -112,7 +121,7 @@ class Downloads(unittest.TestCase):
         self.server.wait_for(lambda r: r.path == "/file/second")
         time.sleep(1)
         self.assertNotIn("notes (2).txt", os.listdir(self.folder))
-        self.press("Allow")
+        self.press("Разрешить")
         self.wait_for_file("notes (2).txt", "second download")
 
         # The third is never answered; the page changes and it is cancelled.
@@ -129,7 +138,7 @@ class Downloads(unittest.TestCase):
         # A no cancels the download.
         self.act("b2", "download /file/refused")
         self.page.wait_for(self.bar_asks, "the question for the refused download")
-        self.press("Don\u2019t allow")
+        self.press("Запретить")
         self.page.wait_for(lambda nodes: not self.bar_asks(nodes), "the question to go")
         time.sleep(1)
 
@@ -145,8 +154,25 @@ class Downloads(unittest.TestCase):
         everywhere = files_under(self.home)
         self.assertFalse([f for f in everywhere if "third" in f or "refused" in f or ".profile" in f], everywhere)
 
-        subprocess.run([ARGS.close_window, find_window(self.shell.process.pid)], check=True)
-        self.assertEqual(self.shell.wait()[0], 0)
+        self.close()
+
+    def test_a_download_that_cannot_be_saved_says_why_and_leaves_nothing(self):
+        # A file of the user's stands where the download folder should be.
+        with open(self.folder, "w") as blocking:
+            blocking.write("not a folder")
+        self.start()
+        self.server.wait_for(lambda r: r.path == "/action/a1")
+        home_before = set(os.listdir(self.home))
+
+        self.act("a1", "download /file/first")
+        self.page.wait_for(lambda nodes: {"Не удалось сохранить файл «notes.txt».",
+                                          f"«{self.folder}» — это файл, а не папка."} <= set(texts(nodes)),
+                           "the failure notice")
+        self.assertEqual(read(self.folder), "not a folder")
+        self.assertEqual(set(os.listdir(self.home)), home_before)
+        everywhere = files_under(self.home)
+        self.assertFalse([f for f in everywhere if "notes" in f], everywhere)
+        self.close()
 
 
 if __name__ == "__main__":

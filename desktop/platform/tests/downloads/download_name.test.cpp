@@ -1,4 +1,4 @@
-#include "platform/download_name.h"
+#include "platform/downloads/download_name.h"
 
 #include <gtest/gtest.h>
 

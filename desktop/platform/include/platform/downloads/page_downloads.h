@@ -1,0 +1,126 @@
+#pragma once
+// The downloads of one web view's page, the same on every engine that
+// leaves them to the platform. The page's first download is saved at once;
+// each further one waits for the user's yes in the window's bar, one
+// question at a time, and is cancelled on no or when another page comes.
+// A download goes to the user's download folder under a safe name that no
+// file there has ("notes (1).txt" beside "notes.txt"): the name is taken by
+// creating an empty file, which the engine then fills, so nothing that
+// appears meanwhile is overwritten. A download that cannot be saved says why
+// in the bar, and its empty file is removed: nothing half-written stays.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/downloads/save_failure.h"
+
+namespace platform {
+
+// The backend's handle for one download of its engine.
+using DownloadId = std::uint64_t;
+
+// What the user can answer in the download bar.
+enum class DownloadChoice { allow, deny, open_folder, dismiss };
+
+// The bar above the page: what it says and its buttons.
+struct DownloadNotice {
+    enum class Kind { saved, question, failure };
+    struct Button {
+        std::string_view label;
+        DownloadChoice choice;
+    };
+    Kind kind;
+    std::string text;
+    std::string reason;  // a second line under the text, or empty
+    std::vector<Button> buttons;
+    std::string folder;  // saved: the folder "Открыть папку" opens
+    // Only a notice that asks nothing can be closed (DownloadChoice::dismiss).
+    bool can_dismiss() const { return kind != Kind::question; }
+};
+
+// The download folder as the backend finds it, made when missing.
+struct DownloadFolder {
+    std::string path;                    // named even when it cannot be used
+    std::optional<SaveFailure> problem;  // why nothing can be saved there
+};
+
+// What came of creating an empty file that no file had the name of.
+struct NewFile {
+    enum class Outcome { created, name_taken, failed };
+    Outcome outcome;
+    std::string path;                   // created: the file's full path
+    SaveFailure failure = SaveFailure::write_failed;  // failed: why
+};
+
+// What the downloads of a page ask of the backend.
+class DownloadView {
+public:
+    virtual ~DownloadView() = default;
+    virtual DownloadFolder download_folder() = 0;
+    // Creates `name` in `folder`, empty, only where no file has that name.
+    virtual NewFile create_file(const std::string& folder, const std::string& name) = 0;
+    // Removes a file create_file made, unless something has filled it since.
+    virtual void remove_file(const std::string& path) = 0;
+    // The engine saves the download into the file at `path`, replacing it.
+    virtual void save(DownloadId id, const std::string& path) = 0;
+    // The engine drops the download; the backend tells nothing more of it.
+    virtual void cancel(DownloadId id) = 0;
+    virtual void open_folder(const std::string& folder) = 0;
+    // Shows the notice in the bar, in place of any other.
+    virtual void show_notice(const DownloadNotice& notice) = 0;
+    virtual void hide_notice() = 0;
+};
+
+class PageDownloads {
+public:
+    // Past this many numbered names the folder is taken as unusable.
+    static constexpr int most_numbers = 1000;
+
+    explicit PageDownloads(DownloadView& view) : view_(view) {}
+
+    // The engine has a download of the page with the name the server
+    // suggests and waits for the platform to place or cancel it.
+    void started(DownloadId id, std::string_view suggested_name);
+    // The engine has saved the download.
+    void finished(DownloadId id);
+    // The engine stopped the download on its way: for `why`, or, with
+    // nothing, because it was cancelled, which tells the user nothing.
+    void failed(DownloadId id, std::optional<SaveFailure> why);
+    // Another page is on show.
+    void page_changed();
+    // The user pressed a button of the bar.
+    void chosen(DownloadChoice choice);
+    // The web view is gone: every download of it is cancelled and its empty
+    // file removed.
+    void closed();
+
+private:
+    struct Waiting {
+        DownloadId id;
+        std::string name;  // already made safe
+    };
+    struct Saving {
+        DownloadId id;
+        std::string name;  // as saved, perhaps numbered
+        std::string folder;
+        std::string path;
+    };
+
+    void place(DownloadId id, const std::string& name);
+    void tell(DownloadNotice notice);
+    void ask_next();
+    std::optional<Saving> take_saving(DownloadId id);
+
+    DownloadView& view_;
+    bool had_download_ = false;       // the page's one free download is used
+    bool asking_ = false;             // a question is on show
+    std::deque<Waiting> waiting_;     // asked about front first
+    std::vector<Saving> saving_;
+    std::optional<DownloadNotice> held_;  // told while a question was on show
+    std::string shown_folder_;            // the folder of the saved notice on show
+};
+
+}  // namespace platform

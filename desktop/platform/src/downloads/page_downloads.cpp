@@ -1,0 +1,145 @@
+#include "platform/downloads/page_downloads.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/downloads/download_name.h"
+
+namespace platform {
+namespace {
+
+std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
+
+DownloadNotice saved_notice(const std::string& name, const std::string& folder) {
+    return {DownloadNotice::Kind::saved,
+            "Файл " + quoted(name) + " сохранён в папке " + quoted(folder) + ".",
+            "",
+            {{"Открыть папку", DownloadChoice::open_folder}},
+            folder};
+}
+
+DownloadNotice question(const std::string& name) {
+    return {DownloadNotice::Kind::question,
+            "Страница хочет скачать ещё один файл: " + quoted(name) + ".",
+            "",
+            {{"Разрешить", DownloadChoice::allow}, {"Запретить", DownloadChoice::deny}},
+            ""};
+}
+
+DownloadNotice failure_notice(const std::string& name, SaveFailure why, const std::string& folder) {
+    return {DownloadNotice::Kind::failure, "Не удалось сохранить файл " + quoted(name) + ".", describe(why, folder),
+            {},
+            ""};
+}
+
+}  // namespace
+
+void PageDownloads::started(DownloadId id, std::string_view suggested_name) {
+    std::string name = safe_download_name(suggested_name);
+    if (!std::exchange(had_download_, true)) {
+        place(id, name);
+        return;
+    }
+    // Nothing reaches the disk before the user's yes.
+    waiting_.push_back({id, std::move(name)});
+    if (!asking_) ask_next();
+}
+
+void PageDownloads::finished(DownloadId id) {
+    if (std::optional<Saving> saved = take_saving(id)) tell(saved_notice(saved->name, saved->folder));
+}
+
+void PageDownloads::failed(DownloadId id, std::optional<SaveFailure> why) {
+    std::optional<Saving> lost = take_saving(id);
+    if (!lost) return;
+    view_.remove_file(lost->path);
+    if (why) tell(failure_notice(lost->name, *why, lost->folder));
+}
+
+void PageDownloads::page_changed() {
+    had_download_ = false;
+    for (const Waiting& waiting : waiting_) view_.cancel(waiting.id);
+    waiting_.clear();
+    if (asking_) ask_next();
+}
+
+void PageDownloads::chosen(DownloadChoice choice) {
+    switch (choice) {
+    case DownloadChoice::allow:
+    case DownloadChoice::deny: {
+        if (!asking_ || waiting_.empty()) return;
+        const Waiting answered = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (choice == DownloadChoice::allow) place(answered.id, answered.name);
+        else view_.cancel(answered.id);
+        ask_next();
+        return;
+    }
+    case DownloadChoice::open_folder:
+    case DownloadChoice::dismiss:
+        if (asking_) return;
+        if (choice == DownloadChoice::open_folder && !shown_folder_.empty()) view_.open_folder(shown_folder_);
+        shown_folder_.clear();
+        view_.hide_notice();
+        return;
+    }
+}
+
+void PageDownloads::closed() {
+    for (const Waiting& waiting : waiting_) view_.cancel(waiting.id);
+    waiting_.clear();
+    for (const Saving& saving : saving_) {
+        view_.cancel(saving.id);
+        view_.remove_file(saving.path);
+    }
+    saving_.clear();
+}
+
+void PageDownloads::place(DownloadId id, const std::string& name) {
+    const DownloadFolder folder = view_.download_folder();
+    std::optional<SaveFailure> why = folder.problem;
+    for (int number = 0; !why && number <= most_numbers; ++number) {
+        const std::string numbered = numbered_name(name, number);
+        const NewFile file = view_.create_file(folder.path, numbered);
+        if (file.outcome == NewFile::Outcome::created) {
+            saving_.push_back({id, numbered, folder.path, file.path});
+            view_.save(id, file.path);
+            return;
+        }
+        if (file.outcome == NewFile::Outcome::failed) why = file.failure;
+    }
+    view_.cancel(id);
+    tell(failure_notice(name, why.value_or(SaveFailure::names_taken), folder.path));
+}
+
+// A question stays on show until it is answered; what is told meanwhile
+// waits for the last answer.
+void PageDownloads::tell(DownloadNotice notice) {
+    if (asking_) {
+        held_ = std::move(notice);
+        return;
+    }
+    shown_folder_ = notice.folder;
+    view_.show_notice(notice);
+}
+
+void PageDownloads::ask_next() {
+    asking_ = !waiting_.empty();
+    if (asking_) {
+        view_.show_notice(question(waiting_.front().name));
+    } else if (held_) {
+        tell(*std::exchange(held_, std::nullopt));
+    } else {
+        view_.hide_notice();
+    }
+}
+
+std::optional<PageDownloads::Saving> PageDownloads::take_saving(DownloadId id) {
+    const auto found = std::find_if(saving_.begin(), saving_.end(), [id](const Saving& s) { return s.id == id; });
+    if (found == saving_.end()) return std::nullopt;
+    Saving saving = std::move(*found);
+    saving_.erase(found);
+    return saving;
+}
+
+}  // namespace platform

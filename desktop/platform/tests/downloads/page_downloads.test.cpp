@@ -1,0 +1,211 @@
+#include "platform/downloads/page_downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr char folder[] = "/home/ann/Загрузки";
+
+// The backend as the downloads see it: a folder of names, what it was asked
+// to do, in order, and the notice on show.
+class FakeView final : public DownloadView {
+public:
+    DownloadFolder download_folder() override { return {folder, folder_problem}; }
+    NewFile create_file(const std::string& in, const std::string& name) override {
+        if (create_failure) return {NewFile::Outcome::failed, "", *create_failure};
+        if (!names.insert(name).second) return {NewFile::Outcome::name_taken, ""};
+        return {NewFile::Outcome::created, in + "/" + name};
+    }
+    void remove_file(const std::string& path) override {
+        done.push_back("remove " + path);
+        names.erase(path.substr(path.rfind('/') + 1));
+    }
+    void save(DownloadId id, const std::string& path) override {
+        done.push_back("save " + std::to_string(id) + " " + path);
+    }
+    void cancel(DownloadId id) override { done.push_back("cancel " + std::to_string(id)); }
+    void open_folder(const std::string& path) override { done.push_back("open " + path); }
+    void show_notice(const DownloadNotice& notice) override {
+        std::string shown = notice.text;
+        if (!notice.reason.empty()) shown += " | " + notice.reason;
+        for (const DownloadNotice::Button& button : notice.buttons) shown += " [" + std::string(button.label) + "]";
+        done.push_back("notice " + shown);
+        dismissable = notice.can_dismiss();
+    }
+    void hide_notice() override { done.push_back("hide"); }
+
+    std::set<std::string> names;
+    std::optional<SaveFailure> folder_problem;
+    std::optional<SaveFailure> create_failure;
+    std::vector<std::string> done;
+    bool dismissable = false;
+};
+
+using Done = std::vector<std::string>;
+
+class PageDownloadsTest : public ::testing::Test {
+protected:
+    // What the view was asked since the last look.
+    Done done() { return std::exchange(view.done, {}); }
+
+    FakeView view;
+    PageDownloads downloads{view};
+};
+
+// A page's first download, in each state of the folder, until the engine is
+// done with it.
+TEST(PageDownloads, TheFirstDownloadIsSavedUnderAFreeNameOrSaysWhyNot) {
+    std::set<std::string> crowded;
+    for (int number = 0; number <= PageDownloads::most_numbers; ++number)
+        crowded.insert(number ? "notes (" + std::to_string(number) + ").txt" : "notes.txt");
+    const std::string in = std::string(folder) + "/";
+    struct Case {
+        const char* what;
+        std::set<std::string> names;
+        std::optional<SaveFailure> folder_problem;
+        std::optional<SaveFailure> create_failure;
+        const char* suggested;
+        Done expected;
+    };
+    const Case cases[] = {
+        {"an empty folder", {}, {}, {}, "notes.txt",
+         {"save 7 " + in + "notes.txt",
+          "notice Файл «notes.txt» сохранён в папке «/home/ann/Загрузки». [Открыть папку]"}},
+        {"the name and the next taken", {"notes.txt", "notes (1).txt"}, {}, {}, "notes.txt",
+         {"save 7 " + in + "notes (2).txt",
+          "notice Файл «notes (2).txt» сохранён в папке «/home/ann/Загрузки». [Открыть папку]"}},
+        {"a name that climbs out of the folder", {}, {}, {}, "../../.profile",
+         {"save 7 " + in + "_.._.profile",
+          "notice Файл «_.._.profile» сохранён в папке «/home/ann/Загрузки». [Открыть папку]"}},
+        {"a file where the folder should be", {}, SaveFailure::not_a_folder, {}, "notes.txt",
+         {"cancel 7",
+          "notice Не удалось сохранить файл «notes.txt». | «/home/ann/Загрузки» — это файл, а не папка."}},
+        {"a folder that cannot be made", {}, SaveFailure::no_folder, {}, "notes.txt",
+         {"cancel 7", "notice Не удалось сохранить файл «notes.txt». | Папку «/home/ann/Загрузки» не удалось создать."}},
+        {"a read-only folder", {"notes.txt"}, {}, SaveFailure::not_allowed, "notes.txt",
+         {"cancel 7",
+          "notice Не удалось сохранить файл «notes.txt». | Нет прав на запись в папку «/home/ann/Загрузки»."}},
+        {"a full disk", {}, {}, SaveFailure::disk_full, "notes.txt",
+         {"cancel 7", "notice Не удалось сохранить файл «notes.txt». | На диске не хватает места."}},
+        {"every numbered name taken", crowded, {}, {}, "notes.txt",
+         {"cancel 7", "notice Не удалось сохранить файл «notes.txt». | "
+                      "В папке «/home/ann/Загрузки» заняты все имена для этого файла."}},
+    };
+    for (const Case& c : cases) {
+        FakeView view;
+        view.names = c.names;
+        view.folder_problem = c.folder_problem;
+        view.create_failure = c.create_failure;
+        PageDownloads downloads(view);
+        downloads.started(7, c.suggested);
+        downloads.finished(7);  // for a cancelled download the engine tells nothing; nor may this
+        EXPECT_EQ(view.done, c.expected) << c.what;
+    }
+}
+
+TEST_F(PageDownloadsTest, FurtherDownloadsWaitForAYesOneQuestionAtATime) {
+    downloads.started(1, "first.txt");
+    downloads.started(2, "second.txt");
+    downloads.started(3, "third.txt");
+    // Nothing of the two waiting reaches the folder; one question shows.
+    EXPECT_EQ(done(), (Done{"save 1 /home/ann/Загрузки/first.txt",
+                            "notice Страница хочет скачать ещё один файл: «second.txt». [Разрешить] [Запретить]"}));
+    EXPECT_EQ(view.names, std::set<std::string>{"first.txt"});
+    EXPECT_FALSE(view.dismissable);
+
+    // The first one's news waits while the question is on show; closing or
+    // opening a folder does not answer it.
+    downloads.finished(1);
+    downloads.chosen(DownloadChoice::dismiss);
+    downloads.chosen(DownloadChoice::open_folder);
+    EXPECT_EQ(done(), Done{});
+
+    downloads.chosen(DownloadChoice::allow);
+    EXPECT_EQ(done(), (Done{"save 2 /home/ann/Загрузки/second.txt",
+                            "notice Страница хочет скачать ещё один файл: «third.txt». [Разрешить] [Запретить]"}));
+    downloads.chosen(DownloadChoice::deny);
+    EXPECT_EQ(done(), (Done{"cancel 3",
+                            "notice Файл «first.txt» сохранён в папке «/home/ann/Загрузки». [Открыть папку]"}));
+    EXPECT_TRUE(view.dismissable);
+    downloads.chosen(DownloadChoice::deny);  // nothing is asked any more
+    EXPECT_EQ(done(), Done{});
+
+    downloads.finished(2);
+    downloads.chosen(DownloadChoice::open_folder);
+    EXPECT_EQ(done(), (Done{"notice Файл «second.txt» сохранён в папке «/home/ann/Загрузки». [Открыть папку]",
+                            "open /home/ann/Загрузки", "hide"}));
+    // A further page's download is still asked about: the page is the same.
+    downloads.started(4, "fourth.txt");
+    EXPECT_EQ(done(), Done{"notice Страница хочет скачать ещё один файл: «fourth.txt». [Разрешить] [Запретить]"});
+}
+
+TEST_F(PageDownloadsTest, AnotherPageCancelsWhatWaitsAndGetsItsOwnFreeDownload) {
+    downloads.started(1, "first.txt");
+    downloads.started(2, "second.txt");
+    downloads.started(3, "third.txt");
+    done();
+    downloads.page_changed();
+    EXPECT_EQ(done(), (Done{"cancel 2", "cancel 3", "hide"}));
+    // The engine's word on the cancelled ones tells the user nothing.
+    downloads.failed(2, std::nullopt);
+    downloads.finished(3);
+    EXPECT_EQ(done(), Done{});
+
+    downloads.started(4, "first.txt");
+    EXPECT_EQ(done(), Done{"save 4 /home/ann/Загрузки/first (1).txt"});
+    // A download on its way is the engine's to finish across pages.
+    downloads.page_changed();
+    downloads.finished(1);
+    EXPECT_EQ(done(), Done{"notice Файл «first.txt» сохранён в папке «/home/ann/Загрузки». [Открыть папку]"});
+}
+
+TEST_F(PageDownloadsTest, ADownloadThatFailsOnItsWayLeavesNoFileAndSaysWhy) {
+    downloads.started(1, "report.pdf");
+    downloads.started(2, "photo.jpg");
+    downloads.chosen(DownloadChoice::allow);
+    done();
+    downloads.failed(1, SaveFailure::connection_lost);
+    EXPECT_EQ(done(), (Done{"remove /home/ann/Загрузки/report.pdf",
+                            "notice Не удалось сохранить файл «report.pdf». | Связь с сервером прервалась."}));
+    EXPECT_FALSE(view.names.contains("report.pdf"));
+    // Cancelled by the engine itself: the file goes, with no word.
+    downloads.failed(2, std::nullopt);
+    EXPECT_EQ(done(), Done{"remove /home/ann/Загрузки/photo.jpg"});
+    EXPECT_TRUE(view.names.empty());
+    downloads.failed(1, SaveFailure::write_failed);  // told once only
+    EXPECT_EQ(done(), Done{});
+}
+
+TEST_F(PageDownloadsTest, AFailureWhileAskingShowsOnceTheQuestionsAreAnswered) {
+    downloads.started(1, "report.pdf");
+    downloads.started(2, "photo.jpg");
+    done();
+    downloads.failed(1, SaveFailure::write_failed);
+    EXPECT_EQ(done(), Done{"remove /home/ann/Загрузки/report.pdf"});
+    downloads.chosen(DownloadChoice::deny);
+    EXPECT_EQ(done(), (Done{"cancel 2", "notice Не удалось сохранить файл «report.pdf». | "
+                                        "Файл не удалось записать на диск."}));
+    EXPECT_TRUE(view.dismissable);
+    downloads.chosen(DownloadChoice::dismiss);
+    EXPECT_EQ(done(), Done{"hide"});
+}
+
+TEST_F(PageDownloadsTest, AClosedViewCancelsEverythingAndRemovesItsEmptyFiles) {
+    downloads.started(1, "report.pdf");
+    downloads.started(2, "photo.jpg");
+    done();
+    downloads.closed();
+    EXPECT_EQ(done(), (Done{"cancel 2", "cancel 1", "remove /home/ann/Загрузки/report.pdf"}));
+    downloads.finished(1);
+    EXPECT_EQ(done(), Done{});
+}
+
+}  // namespace
+}  // namespace platform
