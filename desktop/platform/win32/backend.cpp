@@ -72,7 +72,8 @@ public:
 
 private:
     // One environment for every web view: the runtime's browser process and
-    // the profile in the web-view data folder.
+    // the profile in the web-view data folder; made again when that process
+    // has exited.
     Status start_environment() {
         auto runtime = win32::find_runtime(application_);
         if (!runtime) return fail(runtime.error());
@@ -85,7 +86,10 @@ private:
             });
         if (!environment) return fail(environment.error());
         environment_ = std::move(environment).value();
-        shared_.emplace(win32::WebViewShared{environment_.Get(), *main_thread_, asset_origin_, assets_});
+        // Web views keep the shared part: a restarted environment takes the old one's place in it.
+        if (shared_) shared_->environment = environment_.Get();
+        else shared_.emplace(win32::WebViewShared{environment_.Get(), *main_thread_, asset_origin_, assets_,
+                                                  [this] { return start_environment(); }});
         return Done{};
     }
 

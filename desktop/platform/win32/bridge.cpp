@@ -10,11 +10,14 @@ namespace {
 
 // Frames get no bridge: the runtime adds the script to every document, frames
 // included, but only the top-level document's page is the window's (on Linux
-// the script is only ever added there), and only it hears the replies.
+// the script is only ever added there), and only it hears the replies. Nor
+// does the shell's own page, shown from a string as about:blank: only pages
+// of an origin (the public one, the asset origin) talk to the application.
 // Each call travels as {"id", "call"} and its reply names the id; the prefix
 // keeps a late reply meant for an earlier document from settling a call of
 // this one.
 constexpr char transport[] = R"JS(  if (window.top !== window) return;
+  if (location.protocol !== "https:" && location.protocol !== "http:") return;
   var webview = window.chrome && window.chrome.webview;
   var post = webview ? webview.postMessage.bind(webview) : null;
   var pending = Object.create(null);

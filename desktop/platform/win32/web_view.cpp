@@ -1,5 +1,7 @@
 #include "web_view.h"
 
+#include <algorithm>
+
 #include "asset_requests.h"
 #include "bridge.h"
 #include "completion.h"
@@ -43,15 +45,20 @@ Status apply_settings(ICoreWebView2* web_view) {
 }
 
 // Every navigation of the top-level document goes through the window's
-// navigation test; a refused one is cancelled and the page stays. (Frames
-// navigate under the engine's own rules: they raise other events.)
-Status guard_navigation(ICoreWebView2* web_view, WebViewClient& client) {
+// navigation test, but the shell's own page; a refused one is cancelled and
+// the page stays. (Frames navigate under the engine's own rules: they raise
+// other events.)
+Status guard_navigation(ICoreWebView2* web_view, Recovery& recovery, std::weak_ptr<int> alive) {
     EventRegistrationToken token;
     auto handler = make_handler<ICoreWebView2NavigationStartingEventHandler>(
-        [&client](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        [&recovery, alive](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             LPWSTR uri = nullptr;
-            if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
-            if (!client.allow_navigation(take_text(uri))) args->put_Cancel(TRUE);
+            UINT64 navigation = 0;
+            const HRESULT got = args->get_Uri(&uri);
+            const std::string target = SUCCEEDED(got) ? take_text(uri) : std::string();
+            if (FAILED(got) || FAILED(args->get_NavigationId(&navigation)) || alive.expired())
+                return args->put_Cancel(TRUE);
+            if (!recovery.admit(navigation, target)) args->put_Cancel(TRUE);
             return S_OK;
         });
     if (FAILED(web_view->add_NavigationStarting(handler.Get(), &token))) return fail("cannot watch navigations");
@@ -70,45 +77,149 @@ Status refuse_new_windows(ICoreWebView2* web_view) {
 
 }  // namespace
 
+WebView::WebView(const WebViewShared& shared, HWND window, const NativeWindowRequest& request,
+                 WebViewClient& client)
+    : shared_(shared),
+      window_(window),
+      client_(client),
+      webview_origin_(request.webview_origin),
+      bridge_script_(request.bridge_script) {}
+
 Result<std::unique_ptr<WebView>> WebView::open(const WebViewShared& shared, HWND window,
                                                const NativeWindowRequest& request, WebViewClient& client) {
-    const Wait wait{shared.main_thread, window};
-    auto controller = await_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                       ComPtr<ICoreWebView2Controller>>(
-        wait, "the WebView2 runtime cannot create a web view",
-        [&](auto* created) { return shared.environment->CreateCoreWebView2Controller(window, created); });
-    if (!controller) return fail(controller.error());
-    std::unique_ptr<WebView> view(new WebView(*controller, window));
-
-    ComPtr<ICoreWebView2> web_view;
-    if (FAILED(view->controller_->get_CoreWebView2(&web_view))) return fail("the web view has no content");
-    if (auto set = apply_settings(web_view.Get()); !set) return fail(set.error());
-    if (auto guarded = guard_navigation(web_view.Get(), client); !guarded) return fail(guarded.error());
-    if (auto refused = refuse_new_windows(web_view.Get()); !refused) return fail(refused.error());
-    if (auto served = serve_asset_origin(web_view.Get(), shared, request.webview_origin); !served)
-        return fail(served.error());
-    if (auto bridged = open_bridge(web_view.Get(), wait, request.bridge_script, client); !bridged)
-        return fail(bridged.error());
-
-    const HRESULT navigated = web_view->Navigate(system::to_utf16(request.url).c_str());
+    std::unique_ptr<WebView> view(new WebView(shared, window, request, client));
+    auto recovery = Recovery::attach(window, *view, request, client);
+    if (!recovery) return fail(recovery.error());
+    view->recovery_ = std::move(recovery).value();
+    if (auto made = view->make({shared.main_thread, window}); !made) return fail(made.error());
+    const HRESULT navigated = view->web_view_->Navigate(system::to_utf16(request.url).c_str());
     if (FAILED(navigated))
         return fail("the web view cannot open " + request.url + ": " + system::code_text(navigated));
     return view;
 }
 
+// Once an answer has been waited for, the window may be gone and this object
+// with it: nothing of it is touched after a failed wait.
+Status WebView::make(const Wait& wait) {
+    ComPtr<ICoreWebView2Environment> environment = shared_.environment;
+    auto controller = await_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                       ComPtr<ICoreWebView2Controller>>(
+        wait, "the WebView2 runtime cannot create a web view",
+        [&](auto* created) { return environment->CreateCoreWebView2Controller(wait.window, created); });
+    if (!controller) return fail(controller.error());
+    environment_ = environment;
+    controller_ = *controller;
+    browser_exited_ = false;
+
+    ComPtr<ICoreWebView2> web_view;
+    if (FAILED(controller_->get_CoreWebView2(&web_view))) return fail("the web view has no content");
+    web_view_ = web_view;
+    const std::weak_ptr<int> alive = alive_;
+    if (auto set = apply_settings(web_view.Get()); !set) return fail(set.error());
+    if (auto guarded = guard_navigation(web_view.Get(), *recovery_, alive); !guarded) return fail(guarded.error());
+    if (auto refused = refuse_new_windows(web_view.Get()); !refused) return fail(refused.error());
+
+    EventRegistrationToken token;
+    auto completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+        [this, alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+            BOOL success = FALSE;
+            COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+            UINT64 navigation = 0;
+            if (alive.expired() || FAILED(args->get_IsSuccess(&success)) ||
+                FAILED(args->get_WebErrorStatus(&status)) || FAILED(args->get_NavigationId(&navigation)))
+                return S_OK;
+            recovery_->completed(navigation, success, status);
+            return S_OK;
+        });
+    if (FAILED(web_view->add_NavigationCompleted(completed.Get(), &token)))
+        return fail("cannot watch navigations end");
+    auto failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+        [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+            if (alive.expired() || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                // The web view is closed already, and the environment of no
+                // more use: both are made again when the page is opened.
+                close_web_view();
+                browser_exited_ = true;
+            }
+            recovery_->process_failed(kind);
+            return S_OK;
+        });
+    if (FAILED(web_view->add_ProcessFailed(failed.Get(), &token))) return fail("cannot watch the web view's processes");
+
+    if (auto served = serve_asset_origin(web_view.Get(), shared_, webview_origin_); !served)
+        return fail(served.error());
+    return open_bridge(web_view.Get(), wait, bridge_script_, client_);
+}
+
+void WebView::remake() {
+    const std::weak_ptr<int> alive = alive_;
+    remaking_ = true;
+    Status made = Done{};
+    // Another web view may have started the environment again already.
+    if (browser_exited_ && shared_.environment == environment_.Get()) made = shared_.restart_environment();
+    if (alive.expired()) return;
+    if (made) made = make({shared_.main_thread, window_});
+    if (alive.expired()) return;
+    remaking_ = false;
+    if (!made) {
+        close_web_view();
+        recovery_->web_view_lost();
+        return;
+    }
+    fit(window_);
+    if (GetFocus() == window_) focus();
+    navigate(page_to_open_);
+}
+
+void WebView::navigate(const std::string& url) { web_view_->Navigate(system::to_utf16(url).c_str()); }
+
+void WebView::open_page(const std::string& url) {
+    page_to_open_ = url;
+    if (web_view_) {
+        navigate(url);
+        return;
+    }
+    if (remaking_) return;
+    // Made from the loop: whoever asked is not waiting for the runtime.
+    remaking_ = true;
+    shared_.main_thread.post([this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired()) remake();
+    });
+}
+
+void WebView::open_own_page(const std::string& html) {
+    if (web_view_) web_view_->NavigateToString(system::to_utf16(html).c_str());
+}
+
+void WebView::close_web_view() {
+    if (controller_) controller_->Close();
+    controller_.Reset();
+    web_view_.Reset();
+}
+
+void WebView::bar_changed() { fit(window_); }
+
 // A window closed while its web view was on its way is gone already: nothing
 // more is asked of that web view, and releasing it ends it.
 WebView::~WebView() {
-    if (IsWindow(window_)) controller_->Close();
+    if (controller_ && IsWindow(window_)) controller_->Close();
 }
 
 void WebView::fit(HWND window) {
     RECT client;
-    if (GetClientRect(window, &client)) controller_->put_Bounds(client);
+    if (!GetClientRect(window, &client)) return;
+    client.top = std::min(client.top + recovery_->place_bar(client), client.bottom);
+    if (controller_) controller_->put_Bounds(client);
 }
 
-void WebView::moved() { controller_->NotifyParentWindowPositionChanged(); }
+void WebView::moved() {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
 
-void WebView::focus() { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
+void WebView::focus() {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
 
 }  // namespace platform::win32

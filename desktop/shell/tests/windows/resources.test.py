@@ -20,7 +20,7 @@ ENGLISH_US = 1033
 SYSTEM_DLLS = {
     "advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll",
     "msvcrt.dll", "ntdll.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
-    "shlwapi.dll", "user32.dll", "version.dll", "ws2_32.dll",
+    "iphlpapi.dll", "shlwapi.dll", "user32.dll", "version.dll", "ws2_32.dll",
 }
 
 

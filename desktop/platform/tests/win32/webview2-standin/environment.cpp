@@ -1,5 +1,7 @@
 // The two ways in: the loader's entry point and an installed runtime's, both
 // answering with the environment that makes controllers and responses.
+#include <cstdint>
+
 #include "controller.h"
 #include "web_resource.h"
 
@@ -10,8 +12,12 @@ class Environment : public ComObject<ICoreWebView2Environment> {
 public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-        log({{"call", "CreateCoreWebView2Controller"}, {"parent_is_window", bool(IsWindow(parent))}});
+        log({{"call", "CreateCoreWebView2Controller"},
+             {"parent_is_window", bool(IsWindow(parent))},
+             {"parent", reinterpret_cast<std::uintptr_t>(parent)},
+             {"browser_exited", browser_generation() != generation_}});
         if (!handler) return E_INVALIDARG;
+        if (browser_generation() != generation_) return invalid_state;
         // A runtime that never answers keeps the handler and stays silent.
         if (failing("silent-controller")) return S_OK;
         post([parent, handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler)] {
@@ -47,6 +53,9 @@ public:
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
         return not_implemented(false, "remove_NewBrowserVersionAvailable");
     }
+
+private:
+    int generation_ = browser_generation();  // of the browser process it started
 };
 
 std::wstring module_path() {

@@ -74,6 +74,26 @@ HRESULT NavigationStartingArgs::get_NavigationId(UINT64* id) {
     return S_OK;
 }
 
+HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* success) { return answer(!error_, success); }
+
+HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) {
+    if (!status) return E_POINTER;
+    *status = error_.value_or(COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+    return S_OK;
+}
+
+HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* id) {
+    if (!id) return E_POINTER;
+    *id = id_;
+    return S_OK;
+}
+
+HRESULT ProcessFailedArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) {
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+}
+
 HRESULT NewWindowRequestedArgs::put_NewWindow(ICoreWebView2* web_view) {
     new_window_ = web_view;
     return S_OK;

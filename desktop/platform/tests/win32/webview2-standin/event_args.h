@@ -35,6 +35,7 @@ public:
     NavigationStartingArgs(std::wstring uri, bool redirect);
 
     bool cancelled() const { return cancel_; }
+    UINT64 id() const { return id_; }
 
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
@@ -49,6 +50,29 @@ private:
     bool redirect_;
     BOOL cancel_ = FALSE;
     UINT64 id_;
+};
+
+class NavigationCompletedArgs : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+public:
+    NavigationCompletedArgs(UINT64 id, std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> error) : id_(id), error_(error) {}
+
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override;
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override;
+
+private:
+    UINT64 id_;
+    std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> error_;  // nothing for a success
+};
+
+class ProcessFailedArgs : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override;
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
 class NewWindowRequestedArgs : public ComObject<ICoreWebView2NewWindowRequestedEventArgs>, public Deferrable {

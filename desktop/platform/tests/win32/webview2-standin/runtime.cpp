@@ -18,6 +18,8 @@ struct State {
     HWND window = nullptr;
     int settings_limit = 9;
     std::string failing;
+    std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> web_error;
+    int browser_generation = 1;
     std::optional<std::wstring> script;
     std::mutex log_mutex;
     FILE* log = nullptr;
@@ -94,12 +96,55 @@ void start() {
             if (value >= 1 && value <= 9) s.settings_limit = value;
         }
         if (auto fail = variable(L"WEBVIEW2_STANDIN_FAIL")) s.failing = utf8(fail->c_str());
+        if (auto status = variable(L"WEBVIEW2_STANDIN_WEB_ERROR")) s.web_error = web_error_status(utf8(status->c_str()));
         make_window();
     });
 }
 
 int settings_limit() { return state().settings_limit; }
 bool failing(const std::string& creation) { return state().failing == creation; }
+std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> web_error() { return state().web_error; }
+void set_web_error(std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> status) { state().web_error = status; }
+int browser_generation() { return state().browser_generation; }
+void end_browser() { ++state().browser_generation; }
+
+namespace {
+
+// In the SDK's order, so that the index is the value.
+constexpr const char* web_error_names[] = {
+    "UNKNOWN", "CERTIFICATE_COMMON_NAME_IS_INCORRECT", "CERTIFICATE_EXPIRED", "CLIENT_CERTIFICATE_CONTAINS_ERRORS",
+    "CERTIFICATE_REVOKED", "CERTIFICATE_IS_INVALID", "SERVER_UNREACHABLE", "TIMEOUT",
+    "ERROR_HTTP_INVALID_SERVER_RESPONSE", "CONNECTION_ABORTED", "CONNECTION_RESET", "DISCONNECTED",
+    "CANNOT_CONNECT", "HOST_NAME_NOT_RESOLVED", "OPERATION_CANCELED", "REDIRECT_FAILED", "UNEXPECTED_ERROR",
+    "VALID_AUTHENTICATION_CREDENTIALS_REQUIRED", "VALID_PROXY_AUTHENTICATION_REQUIRED",
+};
+constexpr const char* process_failed_kind_names[] = {
+    "BROWSER_PROCESS_EXITED", "RENDER_PROCESS_EXITED", "RENDER_PROCESS_UNRESPONSIVE",
+    "FRAME_RENDER_PROCESS_EXITED", "UTILITY_PROCESS_EXITED", "SANDBOX_HELPER_PROCESS_EXITED",
+    "GPU_PROCESS_EXITED", "PPAPI_PLUGIN_PROCESS_EXITED", "PPAPI_BROKER_PROCESS_EXITED", "UNKNOWN_PROCESS_EXITED",
+};
+
+template <typename Enum, std::size_t size>
+std::optional<Enum> find_name(const char* const (&names)[size], const std::string& name) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (name == names[i]) return static_cast<Enum>(i);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> web_error_status(const std::string& name) {
+    return find_name<COREWEBVIEW2_WEB_ERROR_STATUS>(web_error_names, name);
+}
+
+std::string name_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    const auto index = static_cast<std::size_t>(status);
+    return index < std::size(web_error_names) ? web_error_names[index] : std::to_string(index);
+}
+
+std::optional<COREWEBVIEW2_PROCESS_FAILED_KIND> process_failed_kind(const std::string& name) {
+    return find_name<COREWEBVIEW2_PROCESS_FAILED_KIND>(process_failed_kind_names, name);
+}
 std::vector<std::string> script_lines() { return has_script() ? read_script(*state().script) : std::vector<std::string>{}; }
 bool has_script() { return state().script.has_value(); }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -34,6 +35,20 @@ void start();
 // The values the environment variables gave.
 int settings_limit();
 bool failing(const std::string& creation);
+// The status top-level navigations to the network fail with, if they do
+// now: WEBVIEW2_STANDIN_WEB_ERROR at first, then the script's word.
+std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> web_error();
+void set_web_error(std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> status);
+// The browser process: it exits when the script says so, and the
+// environments started before cannot make web views any more.
+int browser_generation();
+void end_browser();
+
+// The SDK's names without their prefix ("CANNOT_CONNECT", "GPU_PROCESS_EXITED").
+std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> web_error_status(const std::string& name);
+std::string name_of(COREWEBVIEW2_WEB_ERROR_STATUS status);
+std::optional<COREWEBVIEW2_PROCESS_FAILED_KIND> process_failed_kind(const std::string& name);
+
 // The script's lines as the file holds them now: the test may still be
 // appending to it. Nothing without a script.
 std::vector<std::string> script_lines();

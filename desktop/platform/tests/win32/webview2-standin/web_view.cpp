@@ -10,6 +10,22 @@ bool matches(const wchar_t* pattern, const wchar_t* text) {
     return *text == *pattern && matches(pattern + 1, text + 1);
 }
 
+std::wstring base64(const std::string& bytes) {
+    static constexpr wchar_t digits[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::wstring out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (left > 1) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[group >> 18];
+        out += digits[(group >> 12) & 63];
+        out += left > 1 ? digits[(group >> 6) & 63] : L'=';
+        out += left > 2 ? digits[group & 63] : L'=';
+    }
+    return out;
+}
+
 }  // namespace
 
 void WebView::close() {
@@ -55,7 +71,18 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     });
 }
 
-HRESULT WebView::NavigateToString(LPCWSTR) { return not_implemented(closed_, "NavigateToString"); }
+// The runtime shows the string as about:blank, after a navigation to its
+// data: address.
+HRESULT WebView::NavigateToString(LPCWSTR html) {
+    return call(closed_, {{"call", "NavigateToString"}, {"html", text_or_null(html)}}, [&] {
+        if (!html) return E_INVALIDARG;
+        ComPtr<WebView> self(this);
+        post([self, target = L"data:text/html;charset=utf-8;base64," + base64(utf8(html))] {
+            play_navigation(self, target, false, [] {});
+        });
+        return S_OK;
+    });
+}
 
 HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                         EventRegistrationToken* token) {

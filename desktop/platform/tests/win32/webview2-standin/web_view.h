@@ -12,8 +12,10 @@ public:
 
     HWND parent() const { return parent_; }
     void set_parent(HWND parent) { parent_ = parent; }
-    // Close: every later call fails, and the handlers are let go.
+    // Close (the caller's, or its browser process exiting): every later call
+    // fails, and the handlers are let go.
     void close();
+    bool closed() const { return closed_; }
 
     const Events& events() const { return events_; }
     void set_source(const std::wstring& uri) { source_ = uri; }
@@ -23,7 +25,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
-    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override;
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
@@ -113,11 +115,15 @@ private:
 // The settings object of one web view.
 ComPtr<ICoreWebView2Settings> make_settings();
 
-// Plays a navigation to the URI as the caller's own or the script's, and
-// calls done when the handlers are through.
+// Plays a navigation to the URI as the caller's own or the script's: it
+// starts, and unless a handler cancels it, it completes; a navigation to the
+// network fails while the script says the network is down. Calls done when
+// the handlers are through.
 void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool redirect, std::function<void()> done);
 
-// Plays the script's events on the web view, once.
+// Plays the script's events, once: on this web view, and on each made
+// after it (follow), as a web view made again after its browser exited.
 void play_script(ComPtr<WebView> web_view);
+void follow(ComPtr<WebView> web_view);
 
 }  // namespace standin

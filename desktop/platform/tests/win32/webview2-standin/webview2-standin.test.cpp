@@ -489,9 +489,10 @@ TEST(WebView2StandIn, PlaysNavigationsNewWindowsAndClose) {
     for (const json& record : stand_in.log())
         if (record.contains("event")) played.push_back(record);
     EXPECT_EQ(played, json::parse(R"([
-        {"event":"navigation","uri":"https://app.test/","cancelled":false},
-        {"event":"navigation","uri":"https://blocked.test/","cancelled":true},
-        {"event":"navigation","uri":"https://app.test/next","cancelled":false,"redirect":true},
+        {"event":"navigation","uri":"https://app.test/","cancelled":false,"web_error_status":null},
+        {"event":"navigation","uri":"https://blocked.test/","cancelled":true,"web_error_status":"OPERATION_CANCELED"},
+        {"event":"navigation","uri":"https://app.test/next","cancelled":false,"web_error_status":null,
+         "redirect":true},
         {"event":"new-window","uri":"https://popup.test/","handled":false,"new_window_set":false,"opened":true},
         {"event":"new-window","uri":"https://handled.test/","handled":true,"new_window_set":false,"opened":false},
         {"event":"close"},
