@@ -9,6 +9,25 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// Whether a request path is already a key ("/assets/app.js"): printable
+// ASCII without escapes or backslashes, no empty or "." segment, no drive. Most
+// requests are, and need nothing decoded or rebuilt.
+bool names_a_key(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/') return false;
+    std::size_t segment = 1;
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string_view name = path.substr(segment, i - segment);
+            if (name.empty() || name == ".") return false;
+            segment = i + 1;
+            continue;
+        }
+        const char c = path[i];
+        if (c <= ' ' || c > '~' || c == '%' || c == '\\' || (c == ':' && segment == 1)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> asset_key(std::string_view path) {
@@ -35,6 +54,10 @@ std::optional<std::string> asset_key(std::string_view path) {
 
 url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
                                                    std::string_view request_path) {
+    if (names_a_key(request_path))
+        if (auto bytes = assets.get(request_path))
+            return FoundAsset{std::string(request_path.substr(1)), std::string(request_path), std::move(*bytes)};
+
     if (request_path.ends_with('/')) request_path.remove_suffix(1);
     // One leading "/" goes, whether written or escaped.
     const bool slash_written = request_path.starts_with('/');
