@@ -21,7 +21,7 @@
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,7 @@ bool script_digest(std::string_view plain, std::string& source) {
 
 bool is_script(const fs::path& path) {
     const std::string extension = path.extension().string();
-    return url::ascii::equal_ignoring_case(extension, ".js") || url::ascii::equal_ignoring_case(extension, ".mjs");
+    return base::ascii::equal_ignoring_case(extension, ".js") || base::ascii::equal_ignoring_case(extension, ".mjs");
 }
 
 
@@ -82,7 +82,7 @@ std::string literal(std::string_view bytes, bool escape_all) {
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
         bool plain = !escape_all && byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\' &&
-                     c != '?' && !(after_escape && url::ascii::hex_value(c) >= 0);
+                     c != '?' && !(after_escape && base::ascii::hex_value(c) >= 0);
         if (plain) {
             out += c;
         } else {

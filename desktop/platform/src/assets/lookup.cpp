@@ -1,6 +1,7 @@
 #include "platform/assets/lookup.h"
 
-#include "url/ascii.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "url/text.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
 std::optional<std::string> asset_key(std::string_view path) {
-    bool drive = path.size() >= 2 && url::ascii::is_alpha(path[0]) && path[1] == ':';
+    bool drive = path.size() >= 2 && base::ascii::is_alpha(path[0]) && path[1] == ':';
     bool share = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
     if (drive || share) return std::nullopt;
 
@@ -33,14 +34,14 @@ std::optional<std::string> asset_key(std::string_view path) {
     return key;
 }
 
-url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
+base::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
                                                    std::string_view request_path) {
     if (request_path.ends_with('/')) request_path.remove_suffix(1);
     // One leading "/" goes, whether written or escaped.
     const bool slash_written = request_path.starts_with('/');
     if (slash_written) request_path.remove_prefix(1);
     std::string path = url::percent_decode(request_path);
-    if (!url::is_valid_utf8(path)) path = url::to_valid_utf8(path);
+    if (!base::is_valid_utf8(path)) path = base::to_valid_utf8(path);
     if (path.empty())
         path = "index.html";
     else if (!slash_written && path.front() == '/')
@@ -57,7 +58,7 @@ url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
     if (auto asset = found(asset_key(path + ".html"))) return std::move(*asset);
     if (auto asset = found(asset_key(path + "/index.html"))) return std::move(*asset);
     if (auto asset = found(std::string("/index.html"))) return std::move(*asset);
-    return url::fail(MissingAsset{std::move(path)});
+    return base::fail(MissingAsset{std::move(path)});
 }
 
 }  // namespace platform

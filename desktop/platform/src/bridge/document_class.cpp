@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 #include "url/url.h"
 
 namespace platform {
@@ -14,7 +14,7 @@ bool on_scheme_host(const url::Url& document, std::string_view scheme) {
     if (document.scheme() != "http" && document.scheme() != "https") return false;
     const auto& host = document.host_record();
     const auto* domain = host ? std::get_if<url::Domain>(&*host) : nullptr;
-    return domain && domain->ascii == url::ascii::to_lower(scheme) + ".localhost";
+    return domain && domain->ascii == base::ascii::to_lower(scheme) + ".localhost";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "glob.h"
 #include "platform/bridge/document_class.h"
 #include "platform/system.h"
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace platform {
 namespace {
@@ -35,7 +35,7 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view labe
 // A channel id is a decimal number that fits in 32 bits, nothing else.
 std::optional<ChannelId> channel_id(const std::map<std::string, std::string>& headers) {
     for (const auto& [name, value] : headers) {
-        if (!url::ascii::equal_ignoring_case(name, channel_id_header)) continue;
+        if (!base::ascii::equal_ignoring_case(name, channel_id_header)) continue;
         ChannelId id = 0;
         const char* end = value.data() + value.size();
         auto [stop, error] = std::from_chars(value.data(), end, id);
