@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "backend.h"
+#include "bridge.h"
 #include "completion.h"
 #include "data_folder.h"
 #include "dpi.h"
@@ -105,8 +106,12 @@ private:
 // WebView2 reaches a private scheme as a host of its own.
 AssetOrigin engine_asset_origin(std::string_view scheme) { return host_asset_origin(scheme); }
 
-std::unique_ptr<IconSource> executable_icon_source(std::span<const std::uint8_t>) {
-    return std::make_unique<win32::ModuleIconSource>();
+std::string_view engine_bridge_transport() { return win32::bridge_transport(); }
+
+// The icon resource made of the same ICO file.
+std::optional<Icon> executable_icon(std::span<const std::uint8_t>) {
+    win32::ModuleIconSource source;
+    return win32::read_icon(source);
 }
 
 Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
@@ -120,8 +125,10 @@ Result<std::unique_ptr<Backend>> start_backend(const Context& context, const Ass
     // Window sizes are device pixels.
     win32::declare_dpi_awareness();
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (auto registered = win32::register_window_class(instance); !registered) return fail(registered.error());
-    auto main_thread = win32::MainThread::start(instance);
+    const std::string& identifier = context.manifest.identity.identifier;
+    if (auto registered = win32::register_window_class(instance, identifier); !registered)
+        return fail(registered.error());
+    auto main_thread = win32::MainThread::start(instance, identifier);
     if (!main_thread) return fail(main_thread.error());
     return std::unique_ptr<Backend>(std::make_unique<Win32Backend>(instance, context, std::move(main_thread).value(),
                                                                    asset_origin, std::move(assets)));

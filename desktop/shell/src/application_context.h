@@ -2,6 +2,7 @@
 // Orvanta's application context: its manifest, package information, asset
 // table, default window icon and access-control record.
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/context.h"
@@ -22,6 +23,6 @@ inline constexpr std::string_view bridge_global_name = "__ORVANTA_BRIDGE__";
 
 // Builds the context once, at start; it never changes afterwards.
 platform::Result<platform::Context> build_application_context(
-    std::unique_ptr<platform::AssetProvider> assets, platform::IconSource& icon_source);
+    std::unique_ptr<platform::AssetProvider> assets, std::optional<platform::Icon> default_window_icon);
 
 }  // namespace shell

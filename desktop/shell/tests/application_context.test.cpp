@@ -4,20 +4,8 @@
 
 namespace {
 
-// A system with a 2x2 icon whose every pixel is opaque blue (BGRA), or none.
-struct OneIcon : platform::IconSource {
-    bool present = true;
-    int large_icon_width() override { return 2; }
-    int large_icon_height() override { return 2; }
-    bool load(int, int) override { return present; }
-    bool has_color_bitmap() override { return true; }
-    int read_color(std::vector<std::uint8_t>& pixels) override {
-        for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
-        return 2;
-    }
-    int read_mask(std::vector<std::uint8_t>&) override { return 2; }
-    void release() override {}
-};
+// A 1 x 1 icon of one opaque blue pixel.
+const platform::Icon blue{{0, 0, 255, 255}, 1, 1};
 
 struct OneAsset : platform::AssetProvider {
     std::optional<std::string> get(std::string_view key) const override {
@@ -26,8 +14,7 @@ struct OneAsset : platform::AssetProvider {
 };
 
 TEST(ApplicationContext, HoldsTheProductsSettings) {
-    OneIcon icon;
-    auto built = shell::build_application_context(std::make_unique<OneAsset>(), icon);
+    auto built = shell::build_application_context(std::make_unique<OneAsset>(), blue);
     ASSERT_TRUE(built) << built.error().describe();
     const platform::Context& context = *built;
     const platform::Manifest& manifest = context.manifest;
@@ -64,7 +51,7 @@ TEST(ApplicationContext, HoldsTheProductsSettings) {
     EXPECT_EQ(context.assets->get("/index.html"), "<p>");
     ASSERT_TRUE(context.default_window_icon);
     EXPECT_EQ(context.default_window_icon->rgba,
-              (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255}));
+              blue.rgba);
 
     // The record names the platform's catalogue and grants nothing.
     EXPECT_EQ(context.access_control.catalogue.size(), 10u);
@@ -79,9 +66,7 @@ TEST(ApplicationContext, HoldsTheProductsSettings) {
 }
 
 TEST(ApplicationContext, IsBuiltWithoutAnIconWhenThereIsNone) {
-    OneIcon icon;
-    icon.present = false;
-    auto built = shell::build_application_context(std::make_unique<OneAsset>(), icon);
+    auto built = shell::build_application_context(std::make_unique<OneAsset>(), std::nullopt);
     ASSERT_TRUE(built);
     EXPECT_FALSE(built->default_window_icon);
 }

@@ -52,6 +52,9 @@ AssetOrigin engine_asset_origin(std::string_view scheme) { return scheme_asset_o
 
 std::string_view engine_bridge_transport() { return RecordingBackend::transport; }
 
+// No system here keeps an icon for the executable.
+std::optional<Icon> executable_icon(std::span<const std::uint8_t>) { return std::nullopt; }
+
 Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
                                                AssetHandler) {
     if (RecordingBackend::start_failure) return fail(*RecordingBackend::start_failure);
