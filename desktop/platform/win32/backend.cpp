@@ -27,6 +27,7 @@ public:
         : instance_(instance),
           identifier_(context.manifest.identity.identifier),
           application_(context.manifest.identity.product_name.value_or(identifier_)),
+          webview_install_(context.manifest.packaging.webview_install),
           main_thread_(std::move(main_thread)),
           asset_origin_(asset_origin),
           assets_(std::move(assets)) {
@@ -75,7 +76,7 @@ private:
     // One environment for every web view: the runtime's browser process and
     // the profile in the web-view data folder.
     Status start_environment() {
-        auto runtime = win32::find_runtime(application_);
+        auto runtime = win32::find_runtime(application_, webview_install_);
         if (!runtime) return fail(runtime.error());
         const auto data_folder = win32::webview_data_folder(identifier_);
         auto options = win32::make_environment_options();
@@ -93,6 +94,7 @@ private:
     HINSTANCE instance_;
     std::string identifier_;
     std::string application_;  // what a user reinstalls when the runtime's loader is gone
+    WebViewInstallMode webview_install_;
     std::unique_ptr<win32::MainThread> main_thread_;
     AssetOrigin asset_origin_;
     AssetHandler assets_;

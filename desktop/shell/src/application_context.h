@@ -15,7 +15,8 @@ inline constexpr std::string_view product_name = ORVANTA_PRODUCT_NAME;
 inline constexpr std::string_view product_version = ORVANTA_VERSION;
 inline constexpr std::string_view identifier = ORVANTA_IDENTIFIER;
 inline constexpr std::string_view development_origin = "http://127.0.0.1:1420/";
-inline constexpr std::string_view front_end_folder = "../../web/dist";
+// The folder the asset table is packed from (see CMakeLists.txt).
+inline constexpr std::string_view front_end_folder = ORVANTA_FRONT_END;
 // The private scheme under which the built-in web client is served.
 inline constexpr std::string_view asset_scheme = "orvanta";
 // The page global of the bridge.
