@@ -20,9 +20,11 @@ bool on_scheme_host(const url::Url& document, std::string_view scheme) {
 }  // namespace
 
 DocumentClass classify_document(std::string_view document_url, const AssetOrigin& asset_origin,
-                                std::span<const std::string> registered_schemes) {
+                                std::span<const std::string> registered_schemes, const url::Origin& front_end_origin) {
     auto document = url::parse(document_url);
     if (!document) return DocumentClass::remote;
+
+    if (document->origin() == front_end_origin) return DocumentClass::local;
 
     if (on_scheme_host(*document, asset_origin.scheme)) return DocumentClass::local;
 
