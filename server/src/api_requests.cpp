@@ -37,13 +37,13 @@ bool nested_deeper_than(std::string_view body, int limit) {
     return false;
 }
 
-url::Result<json, std::string> json_object(std::string_view body) {
+base::Result<json, base::Error> json_object(std::string_view body) {
     if (nested_deeper_than(body, kMaxDepth))
-        return url::fail("the body is nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        return base::fail("the body is nested deeper than " + std::to_string(kMaxDepth) + " levels");
     // Invalid UTF-8 is a parse error too, so every stored text is valid UTF-8.
     json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return url::fail(std::string("the body is not valid JSON"));
-    if (!value.is_object()) return url::fail(std::string("the body must be a JSON object"));
+    if (value.is_discarded()) return base::fail(std::string("the body is not valid JSON"));
+    if (!value.is_object()) return base::fail(std::string("the body must be a JSON object"));
     return value;
 }
 
@@ -55,45 +55,45 @@ std::size_t characters(const std::string& utf8) {
 
 // A required, non-empty text field; `limit` counts characters, or bytes when
 // `limit_in_bytes`.
-url::Result<std::string, std::string> text_field(const json& object, const char* name, std::size_t limit,
+base::Result<std::string, base::Error> text_field(const json& object, const char* name, std::size_t limit,
                                                  bool limit_in_bytes = false) {
     auto field = object.find(name);
-    if (field == object.end()) return url::fail(std::string(name) + " is missing");
-    if (!field->is_string()) return url::fail(std::string(name) + " must be a string");
+    if (field == object.end()) return base::fail(std::string(name) + " is missing");
+    if (!field->is_string()) return base::fail(std::string(name) + " must be a string");
     auto text = field->get<std::string>();
-    if (text.empty()) return url::fail(std::string(name) + " must not be empty");
+    if (text.empty()) return base::fail(std::string(name) + " must not be empty");
     if ((limit_in_bytes ? text.size() : characters(text)) > limit)
-        return url::fail(std::string(name) + " is longer than " + std::to_string(limit) +
+        return base::fail(std::string(name) + " is longer than " + std::to_string(limit) +
                          (limit_in_bytes ? " bytes" : " characters"));
     return text;
 }
 
 }  // namespace
 
-url::Result<SetupRequest, std::string> read_setup_request(std::string_view body) {
+base::Result<SetupRequest, base::Error> read_setup_request(std::string_view body) {
     auto object = json_object(body);
-    if (!object) return url::fail(object.error());
+    if (!object) return base::fail(object.error());
 
     auto company_name = text_field(*object, "company_name", kMaxCompanyNameLength);
-    if (!company_name) return url::fail(company_name.error());
+    if (!company_name) return base::fail(company_name.error());
     auto settings = object->find("company_settings");
-    if (settings == object->end()) return url::fail(std::string("company_settings is missing"));
-    if (!settings->is_object()) return url::fail(std::string("company_settings must be an object"));
+    if (settings == object->end()) return base::fail(std::string("company_settings is missing"));
+    if (!settings->is_object()) return base::fail(std::string("company_settings must be an object"));
     auto username = text_field(*object, "username", kMaxUsernameLength);
-    if (!username) return url::fail(username.error());
+    if (!username) return base::fail(username.error());
     auto password = text_field(*object, "password", kMaxPasswordLength, true);
-    if (!password) return url::fail(password.error());
+    if (!password) return base::fail(password.error());
 
     return SetupRequest{*company_name, settings->dump(), *username, *password};
 }
 
-url::Result<SignInRequest, std::string> read_sign_in_request(std::string_view body) {
+base::Result<SignInRequest, base::Error> read_sign_in_request(std::string_view body) {
     auto object = json_object(body);
-    if (!object) return url::fail(object.error());
+    if (!object) return base::fail(object.error());
     auto username = text_field(*object, "username", kMaxUsernameLength);
-    if (!username) return url::fail(username.error());
+    if (!username) return base::fail(username.error());
     auto password = text_field(*object, "password", kMaxPasswordLength, true);
-    if (!password) return url::fail(password.error());
+    if (!password) return base::fail(password.error());
     return SignInRequest{*username, *password};
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "url/result.h"
+#include "base/error.h"
 
 namespace server {
 
@@ -24,7 +24,7 @@ struct SignInRequest {
     std::string password;
 };
 
-url::Result<SetupRequest, std::string> read_setup_request(std::string_view body);
-url::Result<SignInRequest, std::string> read_sign_in_request(std::string_view body);
+base::Result<SetupRequest, base::Error> read_setup_request(std::string_view body);
+base::Result<SignInRequest, base::Error> read_sign_in_request(std::string_view body);
 
 }  // namespace server

@@ -8,7 +8,7 @@
 #include "api_requests.h"
 #include "passwords.h"
 #include "sessions.h"
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace server {
 namespace {
@@ -41,7 +41,7 @@ bool has_json_body(const httplib::Request& request) {
     std::string type = request.get_header_value("Content-Type");
     std::string media = type.substr(0, type.find(';'));
     while (!media.empty() && media.back() == ' ') media.pop_back();
-    return url::ascii::equal_ignoring_case(media, "application/json");
+    return base::ascii::equal_ignoring_case(media, "application/json");
 }
 
 json session_answer(const std::string& username, const std::string& csrf_token) {
@@ -63,7 +63,7 @@ std::optional<SignedIn> require_session(Store& store, const httplib::Request& re
     }
     auto session = store.live_session(*id_hash, unix_now());
     if (!session) {
-        send_internal_error(response, session.error());
+        send_internal_error(response, session.error().describe());
         return std::nullopt;
     }
     if (!*session) {
@@ -75,24 +75,24 @@ std::optional<SignedIn> require_session(Store& store, const httplib::Request& re
 
 void setup_status(Store& store, httplib::Response& response) {
     auto complete = store.setup_complete();
-    if (!complete) return send_internal_error(response, complete.error());
+    if (!complete) return send_internal_error(response, complete.error().describe());
     send_json(response, 200, {{"setup_complete", *complete}});
 }
 
 void setup_administrator(Store& store, const httplib::Request& request, httplib::Response& response) {
     if (!has_json_body(request)) return send_error(response, 415, "the body must be application/json");
     auto setup = read_setup_request(request.body);
-    if (!setup) return send_error(response, 400, setup.error());
+    if (!setup) return send_error(response, 400, setup.error().describe());
 
     // Checked before the costly hash; checked again inside the transaction.
     auto complete = store.setup_complete();
-    if (!complete) return send_internal_error(response, complete.error());
+    if (!complete) return send_internal_error(response, complete.error().describe());
     if (*complete) return send_error(response, 409, "the platform is already set up");
 
     auto hash = hash_password(setup->password);
-    if (!hash) return send_internal_error(response, hash.error());
+    if (!hash) return send_internal_error(response, hash.error().describe());
     auto outcome = store.complete_setup(setup->company_name, setup->company_settings_json, setup->username, *hash);
-    if (!outcome) return send_internal_error(response, outcome.error());
+    if (!outcome) return send_internal_error(response, outcome.error().describe());
     if (*outcome == SetupOutcome::already_complete)
         return send_error(response, 409, "the platform is already set up");
     send_json(response, 201, {{"setup_complete", true}});
@@ -101,7 +101,7 @@ void setup_administrator(Store& store, const httplib::Request& request, httplib:
 void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& request, httplib::Response& response) {
     if (!has_json_body(request)) return send_error(response, 415, "the body must be application/json");
     auto credentials = read_sign_in_request(request.body);
-    if (!credentials) return send_error(response, 400, credentials.error());
+    if (!credentials) return send_error(response, 400, credentials.error().describe());
 
     auto admission = throttle.admit(credentials->username, request.remote_addr, SignInThrottle::Clock::now());
     if (admission.refused) {
@@ -113,7 +113,7 @@ void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& req
     std::this_thread::sleep_for(admission.delay);
 
     auto administrator = store.administrator(credentials->username);
-    if (!administrator) return send_internal_error(response, administrator.error());
+    if (!administrator) return send_internal_error(response, administrator.error().describe());
     bool right = false;
     if (*administrator) {
         right = password_matches((*administrator)->password_hash, credentials->password);
@@ -125,13 +125,13 @@ void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& req
 
     // A sign-in over an existing session replaces it.
     if (auto old = session_id_hash_from_cookies(request.get_header_value("Cookie")))
-        if (auto ended = store.end_session(*old); !ended) return send_internal_error(response, ended.error());
+        if (auto ended = store.end_session(*old); !ended) return send_internal_error(response, ended.error().describe());
 
     auto session = new_session();
     auto now = unix_now();
     auto added = store.add_session(session.id_hash, (*administrator)->id, session.csrf_token,
                                    now + kSessionLifetime.count(), now);
-    if (!added) return send_internal_error(response, added.error());
+    if (!added) return send_internal_error(response, added.error().describe());
     response.set_header("Set-Cookie", session_cookie(session.cookie_value));
     send_json(response, 200, session_answer((*administrator)->username, session.csrf_token));
 }
@@ -147,7 +147,7 @@ void sign_out(Store& store, const httplib::Request& request, httplib::Response& 
     if (!signed_in) return;
     if (!csrf_token_matches(signed_in->session.csrf_token, request.get_header_value("X-CSRF-Token")))
         return send_error(response, 403, "missing or wrong CSRF token");
-    if (auto ended = store.end_session(signed_in->id_hash); !ended) return send_internal_error(response, ended.error());
+    if (auto ended = store.end_session(signed_in->id_hash); !ended) return send_internal_error(response, ended.error().describe());
     response.set_header("Set-Cookie", ended_session_cookie());
     send_json(response, 200, {{"signed_in", false}});
 }
@@ -155,7 +155,7 @@ void sign_out(Store& store, const httplib::Request& request, httplib::Response& 
 void company(Store& store, const httplib::Request& request, httplib::Response& response) {
     if (!require_session(store, request, response)) return;
     auto company = store.company();
-    if (!company) return send_internal_error(response, company.error());
+    if (!company) return send_internal_error(response, company.error().describe());
     if (!*company) return send_error(response, 404, "no company has been set up");
     json settings = json::parse((*company)->settings_json, nullptr, /*allow_exceptions=*/false);
     if (settings.is_discarded()) return send_internal_error(response, "the stored company settings are not JSON");

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace server {
 namespace {
@@ -41,9 +41,9 @@ ChunkedScan scan_chunked(std::string_view received, std::size_t max_content) {
         std::size_t digits = 0;
         std::size_t size = 0;
         bool too_large = false;
-        for (; digits < line.size() && url::ascii::hex_value(line[digits]) >= 0; ++digits) {
+        for (; digits < line.size() && base::ascii::hex_value(line[digits]) >= 0; ++digits) {
             too_large = too_large || size > (SIZE_MAX >> 4);
-            size = size * 16 + static_cast<std::size_t>(url::ascii::hex_value(line[digits]));
+            size = size * 16 + static_cast<std::size_t>(base::ascii::hex_value(line[digits]));
         }
         // Extensions (after ";") are allowed and ignored.
         std::string_view rest = line.substr(digits);

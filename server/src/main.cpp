@@ -39,32 +39,32 @@ std::string openssl_error() {
 
 using TlsContext = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
 
-url::Result<TlsContext, std::string> tls_context(const ServerOptions& options) {
+base::Result<TlsContext, base::Error> tls_context(const ServerOptions& options) {
     TlsContext context(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free);
     SSL_CTX* ctx = context.get();
-    if (!ctx) return url::fail("cannot set up TLS: " + openssl_error());
+    if (!ctx) return base::fail("cannot set up TLS: " + openssl_error());
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     // Renegotiation asked for by a client costs the server a handshake each time.
     SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
     // An idle connection gives its record buffers back.
     SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
     if (SSL_CTX_use_certificate_chain_file(ctx, options.cert_file.c_str()) != 1)
-        return url::fail("cannot use certificate " + options.cert_file.string() + ": " + openssl_error());
+        return base::fail("cannot use certificate " + options.cert_file.string() + ": " + openssl_error());
     if (SSL_CTX_use_PrivateKey_file(ctx, options.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
-        return url::fail("cannot use key " + options.key_file.string() + ": " + openssl_error());
+        return base::fail("cannot use key " + options.key_file.string() + ": " + openssl_error());
     if (SSL_CTX_check_private_key(ctx) != 1)
-        return url::fail("the key " + options.key_file.string() + " does not belong to the certificate");
+        return base::fail("the key " + options.key_file.string() + " does not belong to the certificate");
     return context;
 }
 
-url::Result<bool, std::string> prepare_data_dir(const fs::path& dir) {
+base::Status prepare_data_dir(const fs::path& dir) {
     std::error_code ec;
     if (fs::create_directories(dir, ec)) {
         // The database holds password hashes and sessions: owner only.
         fs::permissions(dir, fs::perms::owner_all, ec);
     }
-    if (ec || !fs::is_directory(dir)) return url::fail("cannot create the data folder " + dir.string());
-    return true;
+    if (ec || !fs::is_directory(dir)) return base::fail("cannot create the data folder " + dir.string());
+    return base::Done{};
 }
 
 std::string origin_text(const std::string& address, int port) {
@@ -76,23 +76,23 @@ std::string origin_text(const std::string& address, int port) {
 
 int main(int argc, char** argv) {
     auto parsed = parse_options(std::span<char* const>(argv + 1, argv + argc));
-    if (!parsed) return fail(parsed.error() + " (see --help)", 2);
+    if (!parsed) return fail(parsed.error().describe() + " (see --help)", 2);
     const ServerOptions& options = *parsed;
     if (options.show_help) {
         std::cout << usage_text();
         return 0;
     }
 
-    if (auto ready = prepare_data_dir(options.data_dir); !ready) return fail(ready.error());
-    if (auto started = start_password_hashing(); !started) return fail(started.error());
+    if (auto ready = prepare_data_dir(options.data_dir); !ready) return fail(ready.error().describe());
+    if (auto started = start_password_hashing(); !started) return fail(started.error().describe());
     auto store = Store::open(options.data_dir / "orvanta.sqlite3");
-    if (!store) return fail(store.error());
+    if (!store) return fail(store.error().describe());
 
     for (const auto& file : {options.cert_file, options.key_file})
         if (!fs::is_regular_file(file))
             return fail("TLS file " + file.string() + " not found; give --cert and --key (see --help)");
     auto tls = tls_context(options);
-    if (!tls) return fail(tls.error());
+    if (!tls) return fail(tls.error().describe());
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server; all
     // other threads (created after this) have them blocked.

@@ -8,11 +8,11 @@
 namespace server {
 namespace {
 
-url::Result<long, std::string> whole_number(std::string_view name, std::string_view text, long low, long high) {
+base::Result<long, base::Error> whole_number(std::string_view name, std::string_view text, long low, long high) {
     long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        return url::fail("option " + std::string(name) + " takes a whole number from " + std::to_string(low) +
+        return base::fail("option " + std::string(name) + " takes a whole number from " + std::to_string(low) +
                          " to " + std::to_string(high) + ", not \"" + std::string(text) + "\"");
     return value;
 }
@@ -61,53 +61,53 @@ std::string usage_text() {
            "    -keyout DIR/tls/key.pem -out DIR/tls/cert.pem\n";
 }
 
-url::Result<ServerOptions, std::string> parse_options(std::span<char* const> args) {
+base::Result<ServerOptions, base::Error> parse_options(std::span<char* const> args) {
     ServerOptions options;
     options.web_root = ORVANTA_SERVER_WEB_ROOT;
     bool data_given = false;
 
-    using Setter = std::function<url::Result<bool, std::string>(std::string_view)>;
+    using Setter = std::function<base::Status(std::string_view)>;
     auto seconds = [](std::string_view name, std::chrono::seconds& target) {
-        return Setter([name, &target](std::string_view text) -> url::Result<bool, std::string> {
+        return Setter([name, &target](std::string_view text) -> base::Status {
             auto value = whole_number(name, text, 1, 7 * 24 * 3600);
-            if (!value) return url::fail(value.error());
+            if (!value) return base::fail(value.error());
             target = std::chrono::seconds(*value);
-            return true;
+            return base::Done{};
         });
     };
     const std::map<std::string_view, Setter> setters = {
-        {"--address", [&](std::string_view v) -> url::Result<bool, std::string> {
+        {"--address", [&](std::string_view v) -> base::Status {
              options.address = v;
-             return true;
+             return base::Done{};
          }},
-        {"--port", [&](std::string_view v) -> url::Result<bool, std::string> {
+        {"--port", [&](std::string_view v) -> base::Status {
              auto value = whole_number("--port", v, 0, 65535);
-             if (!value) return url::fail(value.error());
+             if (!value) return base::fail(value.error());
              options.port = static_cast<int>(*value);
-             return true;
+             return base::Done{};
          }},
-        {"--data", [&](std::string_view v) -> url::Result<bool, std::string> {
+        {"--data", [&](std::string_view v) -> base::Status {
              options.data_dir = v;
              data_given = true;
-             return true;
+             return base::Done{};
          }},
-        {"--cert", [&](std::string_view v) -> url::Result<bool, std::string> {
+        {"--cert", [&](std::string_view v) -> base::Status {
              options.cert_file = v;
-             return true;
+             return base::Done{};
          }},
-        {"--key", [&](std::string_view v) -> url::Result<bool, std::string> {
+        {"--key", [&](std::string_view v) -> base::Status {
              options.key_file = v;
-             return true;
+             return base::Done{};
          }},
-        {"--web-root", [&](std::string_view v) -> url::Result<bool, std::string> {
+        {"--web-root", [&](std::string_view v) -> base::Status {
              options.web_root = v;
-             return true;
+             return base::Done{};
          }},
-        {"--signin-failure-limit", [&](std::string_view v) -> url::Result<bool, std::string> {
+        {"--signin-failure-limit", [&](std::string_view v) -> base::Status {
              auto value = whole_number("--signin-failure-limit", v, 1, 1000);
-             if (!value) return url::fail(value.error());
+             if (!value) return base::fail(value.error());
              options.throttle.failure_limit = static_cast<int>(*value);
-             return true;
+             return base::Done{};
          }},
         {"--signin-delay", seconds("--signin-delay", options.throttle.first_delay)},
         {"--signin-window", seconds("--signin-window", options.throttle.window)},
@@ -128,20 +128,20 @@ url::Result<ServerOptions, std::string> parse_options(std::span<char* const> arg
             has_value = true;
         }
         auto setter = setters.find(name);
-        if (setter == setters.end()) return url::fail("unknown option \"" + std::string(arg) + "\"");
+        if (setter == setters.end()) return base::fail("unknown option \"" + std::string(arg) + "\"");
         if (!has_value) {
-            if (i + 1 == args.size()) return url::fail("option " + std::string(name) + " needs a value");
+            if (i + 1 == args.size()) return base::fail("option " + std::string(name) + " needs a value");
             value = args[++i];
         }
-        if (value.empty()) return url::fail("option " + std::string(name) + " needs a value");
-        if (auto set = setter->second(value); !set) return url::fail(set.error());
+        if (value.empty()) return base::fail("option " + std::string(name) + " needs a value");
+        if (auto set = setter->second(value); !set) return base::fail(set.error());
     }
 
     if (!data_given) options.data_dir = default_data_dir();
     if (options.cert_file.empty()) options.cert_file = options.data_dir / "tls" / "cert.pem";
     if (options.key_file.empty()) options.key_file = options.data_dir / "tls" / "key.pem";
     if (options.throttle.first_delay > options.throttle.window)
-        return url::fail(std::string("--signin-delay must not be longer than --signin-window"));
+        return base::fail(std::string("--signin-delay must not be longer than --signin-window"));
     return options;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sign_in_throttle.h"
-#include "url/result.h"
+#include "base/error.h"
 
 namespace server {
 
@@ -28,7 +28,7 @@ std::filesystem::path default_data_dir();
 
 // Reads the arguments after the program name. The error text says which
 // argument is wrong.
-url::Result<ServerOptions, std::string> parse_options(std::span<char* const> args);
+base::Result<ServerOptions, base::Error> parse_options(std::span<char* const> args);
 
 std::string usage_text();
 

@@ -23,20 +23,20 @@ std::string& stand_in_hash() {
 
 }  // namespace
 
-url::Result<bool, std::string> start_password_hashing() {
-    if (sodium_init() < 0) return url::fail(std::string("libsodium could not be initialised"));
+base::Status start_password_hashing() {
+    if (sodium_init() < 0) return base::fail(std::string("libsodium could not be initialised"));
     auto hash = hash_password("no administrator has this password");
-    if (!hash) return url::fail(hash.error());
+    if (!hash) return base::fail(hash.error());
     stand_in_hash() = *hash;
-    return true;
+    return base::Done{};
 }
 
-url::Result<std::string, std::string> hash_password(std::string_view password) {
+base::Result<std::string, base::Error> hash_password(std::string_view password) {
     HashingSlot slot;
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return url::fail(std::string("out of memory while hashing a password"));
+        return base::fail(std::string("out of memory while hashing a password"));
     return std::string(out);
 }
 

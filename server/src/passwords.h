@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "url/result.h"
+#include "base/error.h"
 
 namespace server {
 
 // Call once before anything else; the error says why libsodium cannot start.
-url::Result<bool, std::string> start_password_hashing();
+base::Status start_password_hashing();
 
-url::Result<std::string, std::string> hash_password(std::string_view password);
+base::Result<std::string, base::Error> hash_password(std::string_view password);
 
 // Checks a password against a stored hash in constant time.
 bool password_matches(const std::string& stored_hash, std::string_view password);

@@ -2,21 +2,15 @@
 
 #include <charconv>
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace server {
 namespace {
 
 HeadScan refused(int status) { return {HeadScan::State::refused, 0, status}; }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 bool is_token_char(char c) {
-    return url::ascii::is_alpha(c) || url::ascii::is_digit(c) ||
+    return base::ascii::is_alpha(c) || base::ascii::is_digit(c) ||
            std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -73,15 +67,15 @@ BodyFraming body_framing(std::string_view head, std::size_t max_body) {
         pos = end + 1;
         auto colon = line.find(':');
         std::string_view name = line.substr(0, colon);
-        std::string_view value = trimmed(line.substr(colon + 1));
-        if (url::ascii::equal_ignoring_case(name, "Content-Length")) {
+        std::string_view value = base::ascii::trim_blanks(line.substr(colon + 1));
+        if (base::ascii::equal_ignoring_case(name, "Content-Length")) {
             length_text = value;
             ++lengths;
-        } else if (url::ascii::equal_ignoring_case(name, "Transfer-Encoding")) {
+        } else if (base::ascii::equal_ignoring_case(name, "Transfer-Encoding")) {
             transfer_coding = value;
             ++codings;
-        } else if (url::ascii::equal_ignoring_case(name, "Content-Encoding")) {
-            content_coded = content_coded || !url::ascii::equal_ignoring_case(value, "identity");
+        } else if (base::ascii::equal_ignoring_case(name, "Content-Encoding")) {
+            content_coded = content_coded || !base::ascii::equal_ignoring_case(value, "identity");
         }
     }
 
@@ -92,12 +86,12 @@ BodyFraming body_framing(std::string_view head, std::size_t max_body) {
     // Two framings, or two of one, are how requests get smuggled past a proxy.
     if (lengths + codings > 1) return {BodyFraming::Kind::none, 0, 400};
     if (codings == 1) {
-        if (!url::ascii::equal_ignoring_case(transfer_coding, "chunked")) return {BodyFraming::Kind::none, 0, 501};
+        if (!base::ascii::equal_ignoring_case(transfer_coding, "chunked")) return {BodyFraming::Kind::none, 0, 501};
         framing.kind = BodyFraming::Kind::chunked;
     } else if (lengths == 1) {
         std::size_t length = 0;
         auto [end, ec] = std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
-        bool digits_only = !length_text.empty() && url::ascii::is_digit(length_text.front()) &&
+        bool digits_only = !length_text.empty() && base::ascii::is_digit(length_text.front()) &&
                            end == length_text.data() + length_text.size();
         if (!digits_only) return {BodyFraming::Kind::none, 0, 400};
         if (ec == std::errc::result_out_of_range || length > max_body) return {BodyFraming::Kind::none, 0, 413};

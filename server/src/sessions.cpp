@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "base/ascii.h"
+
 namespace server {
 namespace {
 
@@ -29,12 +31,6 @@ std::optional<SessionIdHash> hash_of_cookie_value(std::string_view value) {
     return hash;
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 NewSession new_session() {
@@ -48,11 +44,11 @@ NewSession new_session() {
 std::optional<SessionIdHash> session_id_hash_from_cookies(std::string_view cookie_header) {
     while (!cookie_header.empty()) {
         auto end = cookie_header.find(';');
-        std::string_view pair = trim(cookie_header.substr(0, end));
+        std::string_view pair = base::ascii::trim_blanks(cookie_header.substr(0, end));
         cookie_header = end == std::string_view::npos ? std::string_view() : cookie_header.substr(end + 1);
         auto eq = pair.find('=');
-        if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == kSessionCookieName)
-            return hash_of_cookie_value(trim(pair.substr(eq + 1)));
+        if (eq != std::string_view::npos && base::ascii::trim_blanks(pair.substr(0, eq)) == kSessionCookieName)
+            return hash_of_cookie_value(base::ascii::trim_blanks(pair.substr(eq + 1)));
     }
     return std::nullopt;
 }

@@ -73,15 +73,15 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-url::Result<Done, std::string> exec(sqlite3* db, const char* sql, std::string_view what) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return url::fail(failure(db, what));
-    return Done{};
+base::Status exec(sqlite3* db, const char* sql, std::string_view what) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return base::fail(failure(db, what));
+    return base::Done{};
 }
 
 // Runs one statement that returns no rows.
-url::Result<Done, std::string> run(sqlite3* db, Statement& statement, std::string_view what) {
-    if (!statement.ready() || statement.step() != SQLITE_DONE) return url::fail(failure(db, what));
-    return Done{};
+base::Status run(sqlite3* db, Statement& statement, std::string_view what) {
+    if (!statement.ready() || statement.step() != SQLITE_DONE) return base::fail(failure(db, what));
+    return base::Done{};
 }
 
 std::string cannot_write(const std::filesystem::path& folder, const std::string& cause) {
@@ -103,15 +103,15 @@ std::string write_failure(sqlite3* db, const std::filesystem::path& folder) {
 
 }  // namespace
 
-url::Result<std::unique_ptr<Store>, std::string> Store::open(const std::filesystem::path& file) {
+base::Result<std::unique_ptr<Store>, base::Error> Store::open(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<Store> store(new Store(db));
     const auto folder = file.parent_path();
-    if (rc != SQLITE_OK) return url::fail(write_failure(db, folder));
+    if (rc != SQLITE_OK) return base::fail(write_failure(db, folder));
     // SQLite opens a file it cannot write read-only, without a word; every
     // write would then fail while reads went on.
-    if (sqlite3_db_readonly(db, "main") == 1) return url::fail(cannot_write(folder, "it is read-only"));
+    if (sqlite3_db_readonly(db, "main") == 1) return base::fail(cannot_write(folder, "it is read-only"));
 
     sqlite3_busy_timeout(db, 5000);
     // WAL with synchronous=FULL: a committed setup or sign-in is on disk before
@@ -119,35 +119,35 @@ url::Result<std::unique_ptr<Store>, std::string> Store::open(const std::filesyst
     {
         Statement wal(db, "PRAGMA journal_mode = WAL");
         if (!wal.ready() || wal.step() != SQLITE_ROW || wal.column_text(0) != "wal")
-            return url::fail(write_failure(db, folder));
+            return base::fail(write_failure(db, folder));
     }
     for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"})
-        if (auto done = exec(db, pragma, "cannot set up the database connection"); !done) return url::fail(done.error());
+        if (auto done = exec(db, pragma, "cannot set up the database connection"); !done) return base::fail(done.error());
 
     // A write that changes nothing, committed, so that a folder or disk that
     // takes no writes is found now rather than at the first sign-in.
     std::string rewrite_version;
     {
         Statement version(db, "PRAGMA user_version");
-        if (!version.ready() || version.step() != SQLITE_ROW) return url::fail(write_failure(db, folder));
+        if (!version.ready() || version.step() != SQLITE_ROW) return base::fail(write_failure(db, folder));
         rewrite_version = "PRAGMA user_version = " + std::to_string(version.column_integer(0));
     }
     for (const char* step : {"BEGIN IMMEDIATE", rewrite_version.c_str(), "COMMIT"})
-        if (sqlite3_exec(db, step, nullptr, nullptr, nullptr) != SQLITE_OK) return url::fail(write_failure(db, folder));
+        if (sqlite3_exec(db, step, nullptr, nullptr, nullptr) != SQLITE_OK) return base::fail(write_failure(db, folder));
 
-    if (auto created = store->create_tables(); !created) return url::fail(created.error());
+    if (auto created = store->create_tables(); !created) return base::fail(created.error());
     return store;
 }
 
 Store::~Store() { sqlite3_close(db_); }
 
-url::Result<Done, std::string> Store::create_tables() {
+base::Status Store::create_tables() {
     Statement version(db_, "PRAGMA user_version");
-    if (!version.ready() || version.step() != SQLITE_ROW) return url::fail(failure(db_, "cannot read the schema version"));
+    if (!version.ready() || version.step() != SQLITE_ROW) return base::fail(failure(db_, "cannot read the schema version"));
     auto current = version.column_integer(0);
-    if (current == kSchemaVersion) return Done{};
+    if (current == kSchemaVersion) return base::Done{};
     if (current != 0)
-        return url::fail("the database has schema version " + std::to_string(current) + ", this server knows " +
+        return base::fail("the database has schema version " + std::to_string(current) + ", this server knows " +
                          std::to_string(kSchemaVersion));
     if (auto begun = exec(db_, "BEGIN IMMEDIATE", "cannot create the tables"); !begun) return begun;
     if (auto made = exec(db_, kSchema, "cannot create the tables"); !made) {
@@ -157,33 +157,33 @@ url::Result<Done, std::string> Store::create_tables() {
     return exec(db_, "COMMIT", "cannot create the tables");
 }
 
-url::Result<bool, std::string> Store::setup_complete() {
+base::Result<bool, base::Error> Store::setup_complete() {
     std::lock_guard lock(mutex_);
     Statement query(db_, "SELECT EXISTS (SELECT 1 FROM companies)");
-    if (!query.ready() || query.step() != SQLITE_ROW) return url::fail(failure(db_, "cannot read the setup state"));
+    if (!query.ready() || query.step() != SQLITE_ROW) return base::fail(failure(db_, "cannot read the setup state"));
     return query.column_integer(0) != 0;
 }
 
-url::Result<SetupOutcome, std::string> Store::complete_setup(const std::string& company_name,
+base::Result<SetupOutcome, base::Error> Store::complete_setup(const std::string& company_name,
                                                              const std::string& settings_json,
                                                              const std::string& username,
                                                              const std::string& password_hash) {
     std::lock_guard lock(mutex_);
     const std::string_view what = "cannot store the company and its administrator";
-    if (auto begun = exec(db_, "BEGIN IMMEDIATE", what); !begun) return url::fail(begun.error());
+    if (auto begun = exec(db_, "BEGIN IMMEDIATE", what); !begun) return base::fail(begun.error());
 
-    auto outcome = [&]() -> url::Result<SetupOutcome, std::string> {
+    auto outcome = [&]() -> base::Result<SetupOutcome, base::Error> {
         Statement exists(db_, "SELECT EXISTS (SELECT 1 FROM companies)");
-        if (!exists.ready() || exists.step() != SQLITE_ROW) return url::fail(failure(db_, what));
+        if (!exists.ready() || exists.step() != SQLITE_ROW) return base::fail(failure(db_, what));
         if (exists.column_integer(0) != 0) return SetupOutcome::already_complete;
 
         Statement company(db_, "INSERT INTO companies (id, name, settings, created_at) VALUES (1, ?1, ?2, unixepoch())");
         company.text(1, company_name).text(2, settings_json);
-        if (auto done = run(db_, company, what); !done) return url::fail(done.error());
+        if (auto done = run(db_, company, what); !done) return base::fail(done.error());
 
         Statement admin(db_, "INSERT INTO administrators (username, password_hash, created_at) VALUES (?1, ?2, unixepoch())");
         admin.text(1, username).text(2, password_hash);
-        if (auto done = run(db_, admin, what); !done) return url::fail(done.error());
+        if (auto done = run(db_, admin, what); !done) return base::fail(done.error());
         return SetupOutcome::completed;
     }();
 
@@ -193,37 +193,37 @@ url::Result<SetupOutcome, std::string> Store::complete_setup(const std::string& 
     }
     if (auto committed = exec(db_, "COMMIT", what); !committed) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return url::fail(committed.error());
+        return base::fail(committed.error());
     }
     return outcome;
 }
 
-url::Result<std::optional<Company>, std::string> Store::company() {
+base::Result<std::optional<Company>, base::Error> Store::company() {
     std::lock_guard lock(mutex_);
     Statement query(db_, "SELECT name, settings FROM companies WHERE id = 1");
-    if (!query.ready()) return url::fail(failure(db_, "cannot read the company"));
+    if (!query.ready()) return base::fail(failure(db_, "cannot read the company"));
     switch (query.step()) {
     case SQLITE_ROW: return std::optional<Company>(Company{query.column_text(0), query.column_text(1)});
     case SQLITE_DONE: return std::optional<Company>();
-    default: return url::fail(failure(db_, "cannot read the company"));
+    default: return base::fail(failure(db_, "cannot read the company"));
     }
 }
 
-url::Result<std::optional<Administrator>, std::string> Store::administrator(const std::string& username) {
+base::Result<std::optional<Administrator>, base::Error> Store::administrator(const std::string& username) {
     std::lock_guard lock(mutex_);
     Statement query(db_, "SELECT id, username, password_hash FROM administrators WHERE username = ?1");
-    if (!query.ready()) return url::fail(failure(db_, "cannot read the administrators"));
+    if (!query.ready()) return base::fail(failure(db_, "cannot read the administrators"));
     query.text(1, username);
     switch (query.step()) {
     case SQLITE_ROW:
         return std::optional<Administrator>(
             Administrator{query.column_integer(0), query.column_text(1), query.column_text(2)});
     case SQLITE_DONE: return std::optional<Administrator>();
-    default: return url::fail(failure(db_, "cannot read the administrators"));
+    default: return base::fail(failure(db_, "cannot read the administrators"));
     }
 }
 
-url::Result<Done, std::string> Store::add_session(const SessionIdHash& id_hash, std::int64_t administrator_id,
+base::Status Store::add_session(const SessionIdHash& id_hash, std::int64_t administrator_id,
                                                   const std::string& csrf_token, std::int64_t expires_at,
                                                   std::int64_t now) {
     std::lock_guard lock(mutex_);
@@ -238,25 +238,25 @@ url::Result<Done, std::string> Store::add_session(const SessionIdHash& id_hash, 
     return run(db_, insert, "cannot store the session");
 }
 
-url::Result<std::optional<LiveSession>, std::string> Store::live_session(const SessionIdHash& id_hash,
+base::Result<std::optional<LiveSession>, base::Error> Store::live_session(const SessionIdHash& id_hash,
                                                                          std::int64_t now) {
     std::lock_guard lock(mutex_);
     Statement query(db_,
                     "SELECT a.id, a.username, s.csrf_token FROM sessions AS s "
                     "JOIN administrators AS a ON a.id = s.administrator_id "
                     "WHERE s.id_hash = ?1 AND s.expires_at > ?2");
-    if (!query.ready()) return url::fail(failure(db_, "cannot read the sessions"));
+    if (!query.ready()) return base::fail(failure(db_, "cannot read the sessions"));
     query.blob(1, id_hash).integer(2, now);
     switch (query.step()) {
     case SQLITE_ROW:
         return std::optional<LiveSession>(
             LiveSession{query.column_integer(0), query.column_text(1), query.column_text(2)});
     case SQLITE_DONE: return std::optional<LiveSession>();
-    default: return url::fail(failure(db_, "cannot read the sessions"));
+    default: return base::fail(failure(db_, "cannot read the sessions"));
     }
 }
 
-url::Result<Done, std::string> Store::end_session(const SessionIdHash& id_hash) {
+base::Status Store::end_session(const SessionIdHash& id_hash) {
     std::lock_guard lock(mutex_);
     Statement remove(db_, "DELETE FROM sessions WHERE id_hash = ?1");
     remove.blob(1, id_hash);

@@ -4,7 +4,9 @@
 
 #include "asset_scheme.h"
 #include "backend.h"
+#include "bridge.h"
 #include "downloads.h"
+#include "ico_icon.h"
 #include "log_filter.h"
 #include "private_folder.h"
 #include "window.h"
@@ -93,6 +95,11 @@ private:
 }  // namespace
 
 AssetOrigin engine_asset_origin(std::string_view scheme) { return scheme_asset_origin(scheme); }
+
+std::string_view engine_bridge_transport() { return gtk::bridge_transport(); }
+
+// X11 and Wayland name no system-wide window-icon size: the usual 32 pixels.
+std::optional<Icon> executable_icon(std::span<const std::uint8_t> ico_file) { return gtk::ico_icon(ico_file, 32); }
 
 Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
                                                AssetHandler assets) {

@@ -100,6 +100,6 @@ void attach_bridge(WebKitWebView* view, const std::string& script, WebViewClient
     g_object_set_data_full(G_OBJECT(view), "platform-bridge", bridge, forget);
 }
 
-}  // namespace platform::gtk
+std::string_view bridge_transport() { return transport; }
 
-std::string_view platform::engine_bridge_transport() { return gtk::transport; }
+}  // namespace platform::gtk

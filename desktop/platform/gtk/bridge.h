@@ -10,6 +10,9 @@
 
 namespace platform::gtk {
 
+// The bridge script's transport on WebKitGTK (see BridgeScriptOptions).
+std::string_view bridge_transport();
+
 // Call once per web view, before it loads anything. The client must outlive
 // the web view; the web view must have a user content manager of its own
 // (WebKit gives each one its own unless it was created with a shared one).

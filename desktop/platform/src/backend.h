@@ -1,12 +1,15 @@
 #pragma once
-// What a windowing system and its web engine give the platform. The rest (the
-// application's lifetime, bridge messages, web-view labels and origins, asset
-// answers) is the platform's own generic code; a backend only makes calls into
-// its engine. A program links one backend: gtk/ on Linux, win32/ on Windows.
+// What a windowing system and its web engine give the platform: the whole
+// contract of a backend. The rest (the application's lifetime, bridge
+// messages, web-view labels and origins, asset answers) is the platform's own
+// generic code; a backend only makes calls into its engine. A program links
+// one backend, a folder of its own chosen by ORVANTA_PLATFORM_BACKEND (gtk/ on
+// Linux, win32/ on Windows).
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,7 @@
 #include "platform/bridge/page_message.h"
 #include "platform/context.h"
 #include "platform/error.h"
+#include "platform/icon.h"
 
 namespace platform {
 
@@ -64,13 +68,18 @@ public:
     virtual Status open_window(const NativeWindowRequest& request, WebViewClient& client) = 0;
 };
 
-// Each backend defines these three.
+// Each backend defines these, in its backend.cpp.
 
 // The form under which this engine's web views reach a private scheme.
 AssetOrigin engine_asset_origin(std::string_view scheme);
 
 // The bridge script's transport on this engine (see BridgeScriptOptions).
 std::string_view engine_bridge_transport();
+
+// The executable's own icon as RGBA at this system's window-icon size, from
+// `ico_file` (the ICO file the executable was built with) or from the icon
+// resource made of it; nothing when there is none.
+std::optional<Icon> executable_icon(std::span<const std::uint8_t> ico_file);
 
 // Starts the windowing system for an application: the web views' data folder
 // named by the identifier, the default window icon, and the asset origin

@@ -23,8 +23,8 @@
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
-#include "url/ascii.h"
-#include "url/text.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +72,7 @@ bool script_digest(std::string_view plain, std::string& source) {
 
 bool is_script(const fs::path& path) {
     const std::string extension = path.extension().string();
-    return url::ascii::equal_ignoring_case(extension, ".js") || url::ascii::equal_ignoring_case(extension, ".mjs");
+    return base::ascii::equal_ignoring_case(extension, ".js") || base::ascii::equal_ignoring_case(extension, ".mjs");
 }
 
 
@@ -85,7 +85,7 @@ std::string literal(std::string_view bytes, bool escape_all) {
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
         bool plain = !escape_all && byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\' &&
-                     c != '?' && !(after_escape && url::ascii::hex_value(c) >= 0);
+                     c != '?' && !(after_escape && base::ascii::hex_value(c) >= 0);
         if (plain) {
             out += c;
         } else {
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         file.key = "/" + it->path().lexically_relative(input).generic_string();
         std::string plain;
         if (!read_file(it->path(), plain)) return fail("cannot read " + it->path().string());
-        if (file.key.ends_with(".html") && !url::is_valid_utf8(plain)) plain = url::to_valid_utf8(plain);
+        if (file.key.ends_with(".html") && !base::is_valid_utf8(plain)) plain = base::to_valid_utf8(plain);
         if (!compress(plain, file.stored)) return fail("cannot compress " + it->path().string());
         file.plain_size = plain.size();
         if (is_script(it->path()) && !script_digest(plain, file.digest))

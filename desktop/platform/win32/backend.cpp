@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "backend.h"
+#include "bridge.h"
 #include "completion.h"
 #include "data_folder.h"
 #include "dpi.h"
@@ -26,6 +27,7 @@ public:
         : instance_(instance),
           identifier_(context.manifest.identity.identifier),
           application_(context.manifest.identity.product_name.value_or(identifier_)),
+          webview_install_(context.manifest.packaging.webview_install),
           main_thread_(std::move(main_thread)),
           asset_origin_(asset_origin),
           assets_(std::move(assets)) {
@@ -75,7 +77,7 @@ private:
     // the profile in the web-view data folder; made again when that process
     // has exited.
     Status start_environment() {
-        auto runtime = win32::find_runtime(application_);
+        auto runtime = win32::find_runtime(application_, webview_install_);
         if (!runtime) return fail(runtime.error());
         const auto data_folder = win32::webview_data_folder(identifier_);
         auto options = win32::make_environment_options();
@@ -96,6 +98,7 @@ private:
     HINSTANCE instance_;
     std::string identifier_;
     std::string application_;  // what a user reinstalls when the runtime's loader is gone
+    WebViewInstallMode webview_install_;
     std::unique_ptr<win32::MainThread> main_thread_;
     AssetOrigin asset_origin_;
     AssetHandler assets_;
@@ -109,8 +112,12 @@ private:
 // WebView2 reaches a private scheme as a host of its own.
 AssetOrigin engine_asset_origin(std::string_view scheme) { return host_asset_origin(scheme); }
 
-std::unique_ptr<IconSource> executable_icon_source(std::span<const std::uint8_t>) {
-    return std::make_unique<win32::ModuleIconSource>();
+std::string_view engine_bridge_transport() { return win32::bridge_transport(); }
+
+// The icon resource made of the same ICO file.
+std::optional<Icon> executable_icon(std::span<const std::uint8_t>) {
+    win32::ModuleIconSource source;
+    return win32::read_icon(source);
 }
 
 Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
@@ -124,8 +131,10 @@ Result<std::unique_ptr<Backend>> start_backend(const Context& context, const Ass
     // Window sizes are device pixels.
     win32::declare_dpi_awareness();
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (auto registered = win32::register_window_class(instance); !registered) return fail(registered.error());
-    auto main_thread = win32::MainThread::start(instance);
+    const std::string& identifier = context.manifest.identity.identifier;
+    if (auto registered = win32::register_window_class(instance, identifier); !registered)
+        return fail(registered.error());
+    auto main_thread = win32::MainThread::start(instance, identifier);
     if (!main_thread) return fail(main_thread.error());
     return std::unique_ptr<Backend>(std::make_unique<Win32Backend>(instance, context, std::move(main_thread).value(),
                                                                    asset_origin, std::move(assets)));

@@ -91,10 +91,6 @@ Status open_bridge(ICoreWebView2* web_view, const Wait& wait, const std::string&
     return Done{};
 }
 
+std::string_view bridge_transport() { return transport; }
+
 }  // namespace platform::win32
-
-namespace platform {
-
-std::string_view engine_bridge_transport() { return win32::transport; }
-
-}  // namespace platform

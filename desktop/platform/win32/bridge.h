@@ -8,6 +8,9 @@
 
 namespace platform::win32 {
 
+// The bridge script's transport on WebView2 (see BridgeScriptOptions).
+std::string_view bridge_transport();
+
 // Waits for the runtime to take the script, as `wait` says.
 Status open_bridge(ICoreWebView2* web_view, const Wait& wait, const std::string& script, WebViewClient& client);
 

@@ -5,7 +5,6 @@
 namespace platform::win32 {
 namespace {
 
-constexpr wchar_t window_class[] = L"OrvantaMainThread";
 constexpr UINT task_message = WM_APP + 1;
 
 void dispatch(const MSG& message) {
@@ -15,15 +14,16 @@ void dispatch(const MSG& message) {
 
 }  // namespace
 
-Result<std::unique_ptr<MainThread>> MainThread::start(HINSTANCE instance) {
+Result<std::unique_ptr<MainThread>> MainThread::start(HINSTANCE instance, std::string_view identifier) {
+    const std::wstring window_class = system::to_utf16(std::string(identifier) + ".main-thread");
     WNDCLASSEXW klass{};
     klass.cbSize = sizeof klass;
     klass.lpfnWndProc = procedure;
     klass.hInstance = instance;
-    klass.lpszClassName = window_class;
+    klass.lpszClassName = window_class.c_str();
     if (!RegisterClassExW(&klass)) return fail("cannot register the main thread's window class: " +
                                                system::error_text(GetLastError()));
-    HWND window = CreateWindowExW(0, window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, window_class.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (!window) return fail("cannot create the main thread's message window: " + system::error_text(GetLastError()));
     std::unique_ptr<MainThread> thread(new MainThread(window));
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(thread.get()));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "platform/error.h"
 
@@ -16,7 +17,9 @@ namespace platform::win32 {
 
 class MainThread {
 public:
-    static Result<std::unique_ptr<MainThread>> start(HINSTANCE instance);
+    // Its message window's class is named after the application's identifier
+    // ("<identifier>.main-thread").
+    static Result<std::unique_ptr<MainThread>> start(HINSTANCE instance, std::string_view identifier);
     ~MainThread();
 
     // From any thread: `task` runs on the main thread, from its loop. False

@@ -16,7 +16,6 @@
 namespace platform::win32 {
 namespace {
 
-constexpr wchar_t bar_class[] = L"OrvantaRecoveryBar";
 // The bar's own messages, posted so that what they do runs from the loop,
 // not inside the runtime's event handler or the system's callback.
 constexpr UINT process_ended_message = WM_APP + 1;
@@ -59,15 +58,22 @@ std::optional<ConnectionFailure> connection_failure(COREWEBVIEW2_WEB_ERROR_STATU
 // content's data: address, and the document is about:blank.
 bool own_page_address(const std::string& uri) { return uri.starts_with("data:") || uri == "about:blank"; }
 
-Status register_bar_class(HINSTANCE instance, WNDPROC procedure) {
+// The bar's class is named after its window's ("<identifier>.window.recovery-bar").
+std::wstring bar_class_of(HWND window) {
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    return std::wstring(name) + L".recovery-bar";
+}
+
+Status register_bar_class(HINSTANCE instance, const std::wstring& bar_class, WNDPROC procedure) {
     WNDCLASSEXW klass{};
     klass.cbSize = sizeof klass;
-    if (GetClassInfoExW(instance, bar_class, &klass)) return Done{};
+    if (GetClassInfoExW(instance, bar_class.c_str(), &klass)) return Done{};
     klass.lpfnWndProc = procedure;
     klass.hInstance = instance;
     klass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     klass.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
-    klass.lpszClassName = bar_class;
+    klass.lpszClassName = bar_class.c_str();
     if (!RegisterClassExW(&klass)) return fail(system::error_text(GetLastError()));
     return Done{};
 }
@@ -108,9 +114,10 @@ Result<std::unique_ptr<Recovery>> Recovery::attach(HWND window, RecoveredWebView
                                                    const NativeWindowRequest& request, WebViewClient& client) {
     std::unique_ptr<Recovery> recovery(new Recovery(web_view, request, client));
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
-    if (auto registered = register_bar_class(instance, bar_procedure); !registered)
+    const std::wstring bar_class = bar_class_of(window);
+    if (auto registered = register_bar_class(instance, bar_class, bar_procedure); !registered)
         return fail("cannot register the recovery bar's class: " + registered.error().describe());
-    HWND bar = CreateWindowExW(0, bar_class, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, window, nullptr, instance,
+    HWND bar = CreateWindowExW(0, bar_class.c_str(), L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, window, nullptr, instance,
                                recovery.get());
     if (!bar) return fail("cannot make the recovery bar: " + system::error_text(GetLastError()));
     recovery->bar_ = bar;

@@ -38,8 +38,16 @@ Result<Function> entry(HMODULE module, const fs::path& dll, const char* name) {
 
 }  // namespace
 
-Result<CreateEnvironment> find_runtime(const std::string& application) {
+fs::path browser_folder(const WebViewInstallMode& install, const fs::path& executable_folder) {
+    const auto* fixed = std::get_if<FixedRuntime>(&install);
+    if (!fixed) return {};
+    return fixed->folder.is_absolute() ? fixed->folder : executable_folder / fixed->folder;
+}
+
+Result<CreateEnvironment> find_runtime(const std::string& application, const WebViewInstallMode& install) {
     const fs::path folder = executable_folder();
+    const fs::path browser = browser_folder(install, folder);
+    const wchar_t* browser_or_installed = browser.empty() ? nullptr : browser.c_str();
     const fs::path dll = folder / loader_name;
     if (!fs::exists(dll)) return fail(show(loader_name) + " is missing from " + show(folder) + ": reinstall " + application);
     // By its full path only: no search of other folders.
@@ -55,17 +63,20 @@ Result<CreateEnvironment> find_runtime(const std::string& application) {
     // The loader looks for a runtime the same way for both calls: asked first,
     // so that no window shows when there is none.
     LPWSTR version = nullptr;
-    const HRESULT found = (*available)(nullptr, &version);
+    const HRESULT found = (*available)(browser_or_installed, &version);
     const bool installed = SUCCEEDED(found) && version;
     CoTaskMemFree(version);
-    if (!installed && (SUCCEEDED(found) || found == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)))
+    const bool missing = !installed && (SUCCEEDED(found) || found == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    if (missing && !browser.empty())
+        return fail("the WebView2 runtime is missing from " + show(browser) + ": reinstall " + application);
+    if (missing)
         return fail(std::string("the WebView2 Runtime is not installed; install the Evergreen WebView2 Runtime from ") +
                     download_page);
     if (FAILED(found)) return fail("the WebView2 runtime cannot be found: " + system::code_text(found));
 
-    return CreateEnvironment([create = *create](const wchar_t* data, ICoreWebView2EnvironmentOptions* options,
-                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created) {
-        return create(nullptr, data, options, created);
+    return CreateEnvironment([create = *create, browser](const wchar_t* data, ICoreWebView2EnvironmentOptions* options,
+                                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created) {
+        return create(browser.empty() ? nullptr : browser.c_str(), data, options, created);
     });
 }
 

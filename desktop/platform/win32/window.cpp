@@ -6,7 +6,11 @@
 namespace platform::win32 {
 namespace {
 
-constexpr wchar_t window_class[] = L"OrvantaWindow";
+// The class name, registered once per process: the application identifier's.
+std::wstring& window_class() {
+    static std::wstring name;
+    return name;
+}
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 
 // What a window keeps, behind GWLP_USERDATA.
@@ -57,14 +61,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-Status register_window_class(HINSTANCE instance) {
+Status register_window_class(HINSTANCE instance, std::string_view identifier) {
+    window_class() = system::to_utf16(std::string(identifier) + ".window");
     WNDCLASSEXW klass{};
     klass.cbSize = sizeof klass;
     klass.lpfnWndProc = window_procedure;
     klass.hInstance = instance;
     klass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     klass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    klass.lpszClassName = window_class;
+    klass.lpszClassName = window_class().c_str();
     if (!RegisterClassExW(&klass)) return fail("cannot register the window class: " + system::error_text(GetLastError()));
     return Done{};
 }
@@ -78,7 +83,7 @@ Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& r
     const std::wstring title = system::to_utf16(request.title);
     // Ours until the window takes it; freed here only if it never did.
     auto state = std::make_unique<WindowState>();
-    HWND window = CreateWindowExW(0, window_class, title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
+    HWND window = CreateWindowExW(0, window_class().c_str(), title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
                                   system_size.cx, system_size.cy, nullptr, nullptr, instance, &state);
     if (!window) return fail("cannot create a window: " + system::error_text(GetLastError()));
     if (const UINT dpi = window_dpi(window); dpi != main_dpi) {

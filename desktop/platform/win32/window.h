@@ -3,14 +3,16 @@
 #include <windows.h>
 
 #include <memory>
+#include <string_view>
 
 #include "backend.h"
 #include "web_view.h"
 
 namespace platform::win32 {
 
-// Registers the window class once per process.
-Status register_window_class(HINSTANCE instance);
+// Registers the window class once per process, named after the application's
+// identifier ("<identifier>.window").
+Status register_window_class(HINSTANCE instance, std::string_view identifier);
 
 // Makes the window with a client area of the request's size in device pixels,
 // at a place the system chooses, and shows and focuses it.

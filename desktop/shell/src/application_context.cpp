@@ -7,7 +7,7 @@
 namespace shell {
 
 platform::Result<platform::Context> build_application_context(
-    std::unique_ptr<platform::AssetProvider> assets, platform::IconSource& icon_source) {
+    std::unique_ptr<platform::AssetProvider> assets, std::optional<platform::Icon> default_window_icon) {
     platform::Context context;
     platform::Manifest& manifest = context.manifest;
 
@@ -29,7 +29,7 @@ platform::Result<platform::Context> build_application_context(
     // file access, no capabilities, no plugins.
 
     context.assets = std::move(assets);
-    context.default_window_icon = platform::load_default_window_icon(icon_source);
+    context.default_window_icon = std::move(default_window_icon);
 
     auto version = platform::parse_semantic_version(product_version);
     if (!version) return platform::fail(version.error().with_prefix("package version: "));

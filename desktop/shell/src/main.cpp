@@ -9,6 +9,7 @@
 #include "fatal_report.h"
 #include "orvanta-assets.h"
 #include "platform/app.h"
+#include "platform/icon.h"
 #include "platform/system.h"
 #include "setup_step.h"
 
@@ -19,9 +20,8 @@ constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
 // The context thread: builds the application context and nothing else.
 platform::Result<platform::Context> build_context() {
     shell::name_this_thread("app-context");
-    auto icon_source = platform::executable_icon_source(shell::embedded_icon());
-    auto context = shell::build_application_context(
-        std::make_unique<platform::AssetTable>(shell::web_client_assets), *icon_source);
+    auto context = shell::build_application_context(std::make_unique<platform::AssetTable>(shell::web_client_assets),
+                                                    platform::load_default_window_icon(shell::embedded_icon()));
     if (!context) shell::write_fatal_report(context.error().describe());
     return context;
 }

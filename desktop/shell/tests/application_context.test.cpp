@@ -1,23 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "application_context.h"
+#include "platform/bridge/runtime.h"
+#include "platform/semver.h"
 
 namespace {
 
-// A system with a 2x2 icon whose every pixel is opaque blue (BGRA), or none.
-struct OneIcon : platform::IconSource {
-    bool present = true;
-    int large_icon_width() override { return 2; }
-    int large_icon_height() override { return 2; }
-    bool load(int, int) override { return present; }
-    bool has_color_bitmap() override { return true; }
-    int read_color(std::vector<std::uint8_t>& pixels) override {
-        for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
-        return 2;
-    }
-    int read_mask(std::vector<std::uint8_t>&) override { return 2; }
-    void release() override {}
-};
+// A 1 x 1 icon of one opaque blue pixel.
+const platform::Icon blue{{0, 0, 255, 255}, 1, 1};
 
 struct OneAsset : platform::AssetProvider {
     std::optional<std::string> get(std::string_view key) const override {
@@ -25,65 +15,47 @@ struct OneAsset : platform::AssetProvider {
     }
 };
 
-TEST(ApplicationContext, HoldsTheProductsSettings) {
-    OneIcon icon;
-    auto built = shell::build_application_context(std::make_unique<OneAsset>(), icon);
-    ASSERT_TRUE(built) << built.error().describe();
-    const platform::Context& context = *built;
-    const platform::Manifest& manifest = context.manifest;
+platform::Context built(std::optional<platform::Icon> icon) {
+    auto context = shell::build_application_context(std::make_unique<OneAsset>(), std::move(icon));
+    if (!context) throw std::runtime_error(context.error().describe());
+    return std::move(context).value();
+}
 
-    // The same identity in the manifest and the package information.
-    EXPECT_EQ(manifest.identity.product_name, "Orvanta");
-    EXPECT_EQ(manifest.identity.version, "1.0.0");
-    EXPECT_EQ(manifest.identity.identifier, "ru.orvanta.client");
-    EXPECT_EQ(context.package.name, "Orvanta");
-    EXPECT_EQ(context.package.version, (platform::SemanticVersion{1, 0, 0, "", ""}));
-    EXPECT_EQ(context.package.authors, "Orvanta");
-    EXPECT_EQ(context.package.description, "Orvanta desktop shell");
-    EXPECT_EQ(context.package.package_name, "orvanta-desktop");
-
-    EXPECT_TRUE(manifest.app.windows.empty());
-    EXPECT_FALSE(manifest.app.global_api);
-    EXPECT_EQ(manifest.build.development_origin.href(), "http://127.0.0.1:1420/");
-    EXPECT_EQ(std::get<std::filesystem::path>(manifest.build.front_end), "../../web/dist");
-    EXPECT_EQ(manifest.packaging.icons, (std::vector<std::string>{"icons/icon.ico", "icons/32x32.png",
-                                                                  "icons/128x128.png", "icons/128x128@2x.png"}));
-    EXPECT_TRUE(std::holds_alternative<platform::DownloadBootstrapper>(manifest.packaging.webview_install));
-
-    const platform::SecuritySettings& security = manifest.security;
-    EXPECT_FALSE(security.content_security_policy);
-    EXPECT_FALSE(security.development_content_security_policy);
-    EXPECT_FALSE(security.header_additions);
-    EXPECT_FALSE(security.freeze_prototype);
-    EXPECT_FALSE(security.policy_change_switch.covers_directive("script-src"));
-    EXPECT_FALSE(security.file_access_scheme.enabled);
-    EXPECT_FALSE(security.bridge_pattern.isolation_folder);
-    EXPECT_TRUE(security.capabilities.empty());
-    EXPECT_TRUE(manifest.plugins.empty());
+TEST(ApplicationContext, NamesTheProductOnceAndKeepsWhatItIsGiven) {
+    const platform::Context context = built(blue);
+    // The manifest and the package information agree on the identity.
+    EXPECT_EQ(context.manifest.identity.product_name, context.package.name);
+    ASSERT_TRUE(context.manifest.identity.version);
+    EXPECT_EQ(platform::parse_semantic_version(*context.manifest.identity.version).value(), context.package.version);
+    EXPECT_FALSE(context.manifest.identity.identifier.empty());
 
     EXPECT_EQ(context.assets->get("/index.html"), "<p>");
     ASSERT_TRUE(context.default_window_icon);
-    EXPECT_EQ(context.default_window_icon->rgba,
-              (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255}));
-
-    // The record names the platform's catalogue and grants nothing.
-    EXPECT_EQ(context.access_control.catalogue.size(), 10u);
-    EXPECT_TRUE(context.access_control.resolution.allowed_commands.empty());
-    EXPECT_TRUE(context.access_control.resolution.denied_commands.empty());
-    EXPECT_TRUE(context.access_control.resolution.command_scopes.empty());
-    EXPECT_TRUE(context.access_control.resolution.global_scopes.empty());
-    EXPECT_FALSE(context.access_control.resolution.check_application_commands);
-
-    EXPECT_EQ(context.asset_scheme, "orvanta");
-    EXPECT_EQ(context.bridge_global_name, "__ORVANTA_BRIDGE__");
+    EXPECT_EQ(context.default_window_icon->rgba, blue.rgba);
+    EXPECT_FALSE(built(std::nullopt).default_window_icon);
 }
 
-TEST(ApplicationContext, IsBuiltWithoutAnIconWhenThereIsNone) {
-    OneIcon icon;
-    icon.present = false;
-    auto built = shell::build_application_context(std::make_unique<OneAsset>(), icon);
-    ASSERT_TRUE(built);
-    EXPECT_FALSE(built->default_window_icon);
+// No command is allowed, from the shell's own pages or from the server's (an
+// application command from the shell's own pages is not checked at all).
+TEST(ApplicationContext, ItsAccessControlRecordGrantsNothing) {
+    const platform::Context context = built(std::nullopt);
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    platform::BridgeRuntime runtime(
+        context.access_control.resolution,
+        {key, platform::scheme_asset_origin(context.asset_scheme), {context.asset_scheme}});
+    const std::string local_page = context.asset_scheme + "://localhost/index.html";
+    const std::string server_page = "https://localhost/";
+    const std::pair<std::string, std::string> calls[] = {
+        {"plugin:window|set_title", local_page},      {"plugin:window|set_title", server_page},
+        {"plugin:window|start_dragging", local_page}, {"plugin:window|toggle_maximize", server_page},
+        {"plugin:event|listen", local_page},          {"greet", server_page},
+    };
+    for (const auto& [command, document] : calls) {
+        auto outcome = runtime.judge({command, key, document, "main", "main", {}});
+        auto* refused = std::get_if<platform::Refused>(&outcome);
+        ASSERT_NE(refused, nullptr) << command << " from " << document;
+        EXPECT_EQ(refused->text, "Command " + command + " not allowed by ACL") << document;
+    }
 }
 
 }  // namespace

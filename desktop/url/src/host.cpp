@@ -3,7 +3,7 @@
 #include "ipv4.h"
 #include "ipv6.h"
 #include "percent_encode.h"
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace url::detail {
 namespace {
@@ -18,9 +18,9 @@ bool is_forbidden_host_code_point(char c) {
     }
 }
 
-Result<HostKind, ParseError> append_opaque_host(std::string_view input, std::string& out) {
+base::Result<HostKind, ParseError> append_opaque_host(std::string_view input, std::string& out) {
     for (char c : input) {
-        if (is_forbidden_host_code_point(c)) return fail(ParseError::invalid_domain_character);
+        if (is_forbidden_host_code_point(c)) return base::fail(ParseError::invalid_domain_character);
     }
     if (input.empty()) return HostKind::empty;
     percent_encode(input, EncodeSet::c0_control, out);
@@ -40,18 +40,18 @@ bool append_plain_domain(std::string_view input, std::string& out, bool& forbidd
             return false;
         }
         forbidden = forbidden || is_forbidden_domain_byte(byte);
-        out[i] = ascii::to_lower(static_cast<char>(byte));
+        out[i] = base::ascii::to_lower(static_cast<char>(byte));
     }
     return true;
 }
 
 }  // namespace
 
-Result<HostKind, ParseError> append_host(std::string_view input, bool is_opaque, std::string& out) {
+base::Result<HostKind, ParseError> append_host(std::string_view input, bool is_opaque, std::string& out) {
     if (!input.empty() && input.front() == '[') {
-        if (input.size() < 2 || input.back() != ']') return fail(ParseError::invalid_ipv6_address);
+        if (input.size() < 2 || input.back() != ']') return base::fail(ParseError::invalid_ipv6_address);
         auto address = parse_ipv6(input.substr(1, input.size() - 2));
-        if (!address) return fail(address.error());
+        if (!address) return base::fail(address.error());
         append_ipv6(out, address.value());
         return HostKind::ipv6;
     }
@@ -59,19 +59,19 @@ Result<HostKind, ParseError> append_host(std::string_view input, bool is_opaque,
 
     const std::size_t start = out.size();
     bool forbidden = false;
-    if (input.empty()) return fail(ParseError::invalid_international_domain_name);
+    if (input.empty()) return base::fail(ParseError::invalid_international_domain_name);
     if (append_plain_domain(input, out, forbidden)) {
-        if (forbidden) return fail(ParseError::invalid_domain_character);
+        if (forbidden) return base::fail(ParseError::invalid_domain_character);
     } else {
         auto ascii = input.find('%') == std::string_view::npos ? domain_to_ascii(input)
                                                                 : domain_to_ascii(percent_decode(input));
-        if (!ascii) return fail(ascii.error());
+        if (!ascii) return base::fail(ascii.error());
         out += ascii.value();
     }
     const std::string_view domain = std::string_view(out).substr(start);
     if (!ends_in_a_number(domain)) return HostKind::domain;
     auto address = parse_ipv4(domain);
-    if (!address) return fail(address.error());
+    if (!address) return base::fail(address.error());
     out.resize(start);
     append_ipv4(out, address.value());
     return HostKind::ipv4;

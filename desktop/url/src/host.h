@@ -13,7 +13,7 @@ namespace url::detail {
 
 // Parses input and appends the host's serialisation to out; on failure out
 // may hold part of it.
-Result<HostKind, ParseError> append_host(std::string_view input, bool is_opaque, std::string& out);
+base::Result<HostKind, ParseError> append_host(std::string_view input, bool is_opaque, std::string& out);
 
 // The forbidden domain code points, with C0 controls, space, "%" and DEL,
 // as a table: the check runs over every byte of every host.

@@ -5,7 +5,7 @@
 
 #include "host.h"
 #include "uts46.h"
-#include "url/ascii.h"
+#include "base/ascii.h"
 #include "url/url.h"
 
 namespace url {
@@ -20,21 +20,21 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
-Result<std::string, ParseError> domain_to_ascii(std::string_view domain) {
+base::Result<std::string, ParseError> domain_to_ascii(std::string_view domain) {
     std::string ascii;
     if (is_ascii(domain)) {
         // ASCII domains map to their lower case; labels that look like
         // Punycode are taken as written, as web engines do.
-        ascii = ascii::to_lower(domain);
+        ascii = base::ascii::to_lower(domain);
     } else {
         auto mapped = uts46::to_ascii(domain);
-        if (!mapped) return fail(ParseError::invalid_international_domain_name);
+        if (!mapped) return base::fail(ParseError::invalid_international_domain_name);
         ascii = std::move(*mapped);
     }
-    if (ascii.empty()) return fail(ParseError::invalid_international_domain_name);
+    if (ascii.empty()) return base::fail(ParseError::invalid_international_domain_name);
     for (char c : ascii) {
         if (detail::is_forbidden_domain_byte(static_cast<unsigned char>(c))) {
-            return fail(ParseError::invalid_domain_character);
+            return base::fail(ParseError::invalid_domain_character);
         }
     }
     return ascii;

@@ -11,13 +11,4 @@ namespace url::detail {
 // of storage otherwise.
 std::string_view clean_input(std::string_view raw, std::string& storage);
 
-// The UTF-8 sequence at the start of a non-empty text: its length and
-// whether it is well-formed. An ill-formed one is as long as its maximal
-// subpart, the bytes that one U+FFFD replaces when decoding.
-struct Utf8Sequence {
-    std::size_t length;
-    bool well_formed;
-};
-Utf8Sequence next_utf8_sequence(std::string_view text);
-
 }  // namespace url::detail

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace url::detail {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint64_t kTooLarge = std::uint64_t(1) << 33;
 
 int digit_value(char c, int radix) {
-    const int value = ascii::hex_value(c);
+    const int value = base::ascii::hex_value(c);
     return value < radix ? value : -1;
 }
 
@@ -70,30 +70,30 @@ bool ends_in_a_number(std::string_view domain) {
     if (domain.empty()) return false;
     // Only a digit, a hex digit or the "x" of "0x" can end a number.
     const char last_byte = domain.back();
-    if (ascii::hex_value(last_byte) < 0 && last_byte != 'x' && last_byte != 'X') return false;
+    if (base::ascii::hex_value(last_byte) < 0 && last_byte != 'x' && last_byte != 'X') return false;
     std::size_t dot = domain.rfind('.');
     std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
     if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
     return parse_ipv4_number(last).has_value();
 }
 
-Result<IPv4Address, ParseError> parse_ipv4(std::string_view input) {
+base::Result<IPv4Address, ParseError> parse_ipv4(std::string_view input) {
     Parts parts = split_parts(input);
-    if (parts.too_many || parts.count > 4) return fail(ParseError::invalid_ipv4_address);
+    if (parts.too_many || parts.count > 4) return base::fail(ParseError::invalid_ipv4_address);
 
     std::uint64_t numbers[4];
     for (std::size_t i = 0; i < parts.count; ++i) {
         std::optional<std::uint64_t> number = parse_ipv4_number(parts.items[i]);
-        if (!number) return fail(ParseError::invalid_ipv4_address);
+        if (!number) return base::fail(ParseError::invalid_ipv4_address);
         numbers[i] = *number;
     }
     for (std::size_t i = 0; i + 1 < parts.count; ++i) {
-        if (numbers[i] > 255) return fail(ParseError::invalid_ipv4_address);
+        if (numbers[i] > 255) return base::fail(ParseError::invalid_ipv4_address);
     }
     // The last number fills the bytes the other parts leave.
     std::uint64_t last = numbers[parts.count - 1];
     if (last >= (std::uint64_t(1) << (8 * (5 - parts.count)))) {
-        return fail(ParseError::invalid_ipv4_address);
+        return base::fail(ParseError::invalid_ipv4_address);
     }
     std::uint64_t address = last;
     for (std::size_t i = 0; i + 1 < parts.count; ++i) address += numbers[i] << (8 * (3 - i));

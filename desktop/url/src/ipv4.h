@@ -11,6 +11,6 @@ namespace url::detail {
 // trailing dot ignored) is all digits or a valid hex or octal number.
 bool ends_in_a_number(std::string_view domain);
 
-Result<IPv4Address, ParseError> parse_ipv4(std::string_view input);
+base::Result<IPv4Address, ParseError> parse_ipv4(std::string_view input);
 
 }  // namespace url::detail

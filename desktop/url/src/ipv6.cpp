@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace url::detail {
 namespace {
@@ -16,7 +16,7 @@ class Ipv6Reader {
 public:
     explicit Ipv6Reader(std::string_view input) : input_(input) {}
 
-    Result<IPv6Address, ParseError> read() {
+    base::Result<IPv6Address, ParseError> read() {
         if (c() == ':') {
             if (next() != ':') return invalid();
             pointer_ += 2;
@@ -32,8 +32,8 @@ public:
             }
             int value = 0;
             std::size_t length = 0;
-            while (length < 4 && ascii::hex_value(static_cast<char>(c())) >= 0) {
-                value = value * 16 + ascii::hex_value(static_cast<char>(c()));
+            while (length < 4 && base::ascii::hex_value(static_cast<char>(c())) >= 0) {
+                value = value * 16 + base::ascii::hex_value(static_cast<char>(c()));
                 ++pointer_;
                 ++length;
             }
@@ -71,7 +71,7 @@ private:
     int next() const {
         return pointer_ + 1 < input_.size() ? static_cast<unsigned char>(input_[pointer_ + 1]) : kEof;
     }
-    static Failure<ParseError> invalid() { return fail(ParseError::invalid_ipv6_address); }
+    static base::Failure<ParseError> invalid() { return base::fail(ParseError::invalid_ipv6_address); }
 
     // The dotted IPv4 form of the last two pieces, e.g. "::ffff:192.168.0.1".
     bool read_ipv4_tail() {
@@ -82,9 +82,9 @@ private:
                 if (c() != '.' || numbers_seen >= 4) return false;
                 ++pointer_;
             }
-            if (!ascii::is_digit(static_cast<char>(c()))) return false;
+            if (!base::ascii::is_digit(static_cast<char>(c()))) return false;
             int piece = -1;
-            while (ascii::is_digit(static_cast<char>(c()))) {
+            while (base::ascii::is_digit(static_cast<char>(c()))) {
                 int number = c() - '0';
                 if (piece == 0) return false;  // no leading zeros
                 piece = piece < 0 ? number : piece * 10 + number;
@@ -107,6 +107,6 @@ private:
 
 }  // namespace
 
-Result<IPv6Address, ParseError> parse_ipv6(std::string_view input) { return Ipv6Reader(input).read(); }
+base::Result<IPv6Address, ParseError> parse_ipv6(std::string_view input) { return Ipv6Reader(input).read(); }
 
 }  // namespace url::detail

@@ -8,6 +8,6 @@
 
 namespace url::detail {
 
-Result<IPv6Address, ParseError> parse_ipv6(std::string_view input);
+base::Result<IPv6Address, ParseError> parse_ipv6(std::string_view input);
 
 }  // namespace url::detail

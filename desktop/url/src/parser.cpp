@@ -12,7 +12,7 @@
 #include "input.h"
 #include "percent_encode.h"
 #include "scheme.h"
-#include "url/ascii.h"
+#include "base/ascii.h"
 #include "url/url.h"
 
 namespace url {
@@ -44,12 +44,12 @@ enum class State {
     fragment,
 };
 
-using ascii::equal_ignoring_case;
-using ascii::to_lower;
-bool is_ascii_alpha(int c) { return c != kEof && ascii::is_alpha(static_cast<char>(c)); }
+using base::ascii::equal_ignoring_case;
+using base::ascii::to_lower;
+bool is_ascii_alpha(int c) { return c != kEof && base::ascii::is_alpha(static_cast<char>(c)); }
 
 bool is_scheme_byte(unsigned char c) {
-    return ascii::is_alpha(static_cast<char>(c)) || ascii::is_digit(static_cast<char>(c)) || c == '+' ||
+    return base::ascii::is_alpha(static_cast<char>(c)) || base::ascii::is_digit(static_cast<char>(c)) || c == '+' ||
            c == '-' || c == '.';
 }
 
@@ -107,10 +107,10 @@ public:
         out_.reserve(input_.size() + 16 + (base ? base->href_.size() : 0));
     }
 
-    Result<Url, ParseError> run() {
+    base::Result<Url, ParseError> run() {
         for (;;) {
             int c = pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : kEof;
-            if (std::optional<ParseError> error = step(c)) return fail(*error);
+            if (std::optional<ParseError> error = step(c)) return base::fail(*error);
             if (pointer_ >= size()) break;
             ++pointer_;
         }
@@ -451,7 +451,7 @@ private:
     Outcome take_port(std::string_view digits) {
         std::uint32_t port = 0;
         for (char digit : digits) {
-            if (!ascii::is_digit(digit)) return ParseError::invalid_port_number;
+            if (!base::ascii::is_digit(digit)) return ParseError::invalid_port_number;
             port = port * 10 + static_cast<std::uint32_t>(digit - '0');
             if (port > 65535) return ParseError::invalid_port_number;
         }
@@ -678,6 +678,6 @@ private:
     bool file_ = false;
 };
 
-Result<Url, ParseError> parse(std::string_view input, const Url* base) { return Parser(input, base).run(); }
+base::Result<Url, ParseError> parse(std::string_view input, const Url* base) { return Parser(input, base).run(); }
 
 }  // namespace url

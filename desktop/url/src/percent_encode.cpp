@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace url::detail {
 
@@ -41,8 +41,8 @@ std::string percent_decode(std::string_view input) {
     out.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
         if (input[i] == '%' && i + 2 < input.size()) {
-            int high = ascii::hex_value(input[i + 1]);
-            int low = ascii::hex_value(input[i + 2]);
+            int high = base::ascii::hex_value(input[i + 1]);
+            int low = base::ascii::hex_value(input[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

@@ -10,7 +10,7 @@
 #include "normalization.h"
 #include "punycode.h"
 #include "unicode_tables.h"
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace url::uts46 {
 namespace {
@@ -57,7 +57,7 @@ bool map(std::string_view domain, std::u32string& out) {
         // ASCII (UseSTD3ASCIIRules is off; the generator checks it): no
         // look-up needed.
         if (static_cast<unsigned char>(domain[i]) < 0x80) {
-            out.push_back(static_cast<char32_t>(ascii::to_lower(domain[i++])));
+            out.push_back(static_cast<char32_t>(base::ascii::to_lower(domain[i++])));
             continue;
         }
         const char32_t c = next_code_point(domain, i);

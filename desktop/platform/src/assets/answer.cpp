@@ -4,7 +4,7 @@
 
 #include "platform/assets/content_type.h"
 #include "platform/assets/lookup.h"
-#include "url/text.h"
+#include "base/utf8.h"
 
 namespace platform {
 
@@ -49,8 +49,8 @@ AssetAnswer answer_asset_request(const Context& context, const AssetOrigin& orig
     }
 
     // Pages are served as UTF-8: checked once by the packer, else here.
-    answer.body = assets.pages_are_utf8() || url::is_valid_utf8(found->bytes) ? std::move(found->bytes)
-                                                                             : url::to_valid_utf8(found->bytes);
+    answer.body = assets.pages_are_utf8() || base::is_valid_utf8(found->bytes) ? std::move(found->bytes)
+                                                                              : base::to_valid_utf8(found->bytes);
     if (security.content_security_policy) {
         std::vector<CspDigest> digests(assets.csp_digests().begin(), assets.csp_digests().end());
         auto own = assets.page_csp_digests(found->key);

@@ -1,6 +1,6 @@
 #include "platform/assets/asset_origin.h"
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace platform {
 
@@ -10,7 +10,7 @@ std::string_view AssetOrigin::request_path(std::string_view request_url) const {
     request_url = request_url.substr(0, end);
     // The base URL without its final "/", which belongs to the path.
     const std::string_view prefix = std::string_view(base_url).substr(0, base_url.size() - 1);
-    if (!url::ascii::starts_with_ignoring_case(request_url, prefix)) return {};
+    if (!base::ascii::starts_with_ignoring_case(request_url, prefix)) return {};
     std::string_view path = request_url.substr(prefix.size());
     if (!path.empty() && path.front() != '/') return {};
     return path;
@@ -21,7 +21,7 @@ AssetOrigin scheme_asset_origin(std::string_view scheme) {
 }
 
 AssetOrigin host_asset_origin(std::string_view scheme) {
-    return {std::string(scheme), "http://" + url::ascii::to_lower(scheme) + ".localhost/"};
+    return {std::string(scheme), "http://" + base::ascii::to_lower(scheme) + ".localhost/"};
 }
 
 }  // namespace platform

@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace platform {
 
 namespace {
 
-using url::ascii::starts_with_ignoring_case;
+using base::ascii::starts_with_ignoring_case;
 
 // The openings of an HTML document; each must be followed by ">" or a space.
 constexpr std::array<std::string_view, 17> html_openings = {
@@ -112,7 +112,7 @@ std::optional<std::string_view> sniff_content_type(std::string_view bytes) {
 
 std::string_view asset_content_type(std::string_view path, std::string_view bytes) {
     std::size_t dot = path.rfind('.');
-    std::string extension = url::ascii::to_lower(dot == std::string_view::npos ? path : path.substr(dot + 1));
+    std::string extension = base::ascii::to_lower(dot == std::string_view::npos ? path : path.substr(dot + 1));
 
     for (auto [name, type] : deciding)
         if (name == extension) return type;

@@ -1,6 +1,7 @@
 #include "platform/assets/lookup.h"
 
-#include "url/ascii.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "url/text.h"
 
 namespace platform {
@@ -31,7 +32,7 @@ bool names_a_key(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> asset_key(std::string_view path) {
-    bool drive = path.size() >= 2 && url::ascii::is_alpha(path[0]) && path[1] == ':';
+    bool drive = path.size() >= 2 && base::ascii::is_alpha(path[0]) && path[1] == ':';
     bool share = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
     if (drive || share) return std::nullopt;
 
@@ -52,7 +53,7 @@ std::optional<std::string> asset_key(std::string_view path) {
     return key;
 }
 
-url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
+base::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
                                                    std::string_view request_path) {
     if (names_a_key(request_path))
         if (auto bytes = assets.get(request_path))
@@ -63,7 +64,7 @@ url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
     const bool slash_written = request_path.starts_with('/');
     if (slash_written) request_path.remove_prefix(1);
     std::string path = url::percent_decode(request_path);
-    if (!url::is_valid_utf8(path)) path = url::to_valid_utf8(path);
+    if (!base::is_valid_utf8(path)) path = base::to_valid_utf8(path);
     if (path.empty())
         path = "index.html";
     else if (!slash_written && path.front() == '/')
@@ -80,7 +81,7 @@ url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
     if (auto asset = found(asset_key(path + ".html"))) return std::move(*asset);
     if (auto asset = found(asset_key(path + "/index.html"))) return std::move(*asset);
     if (auto asset = found(std::string("/index.html"))) return std::move(*asset);
-    return url::fail(MissingAsset{std::move(path)});
+    return base::fail(MissingAsset{std::move(path)});
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include "glob.h"
 #include "platform/bridge/document_class.h"
 #include "platform/system.h"
-#include "url/ascii.h"
+#include "base/ascii.h"
 
 namespace platform {
 namespace {
@@ -35,7 +35,7 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view labe
 // A channel id is a decimal number that fits in 32 bits, nothing else.
 std::optional<ChannelId> channel_id(const std::map<std::string, std::string>& headers) {
     for (const auto& [name, value] : headers) {
-        if (!url::ascii::equal_ignoring_case(name, channel_id_header)) continue;
+        if (!base::ascii::equal_ignoring_case(name, channel_id_header)) continue;
         ChannelId id = 0;
         const char* end = value.data() + value.size();
         auto [stop, error] = std::from_chars(value.data(), end, id);
@@ -88,10 +88,10 @@ BridgeRuntime::BridgeRuntime(Resolution resolution, BridgeSettings settings)
 Result<std::unique_ptr<BridgeRuntime>> BridgeRuntime::start(const Context& context, AssetOrigin asset_origin) {
     auto key = make_invoke_key();
     if (!key) return fail(key.error());
-    std::vector<std::string> registered{asset_origin.scheme};
-    return std::make_unique<BridgeRuntime>(
-        context.access_control.resolution,
-        BridgeSettings{std::move(key.value()), std::move(asset_origin), std::move(registered)});
+    BridgeSettings settings{std::move(key.value()), asset_origin, {asset_origin.scheme}};
+    if (const auto* served_from = std::get_if<url::Url>(&context.manifest.build.front_end))
+        settings.front_end_origin = served_from->origin();
+    return std::make_unique<BridgeRuntime>(context.access_control.resolution, std::move(settings));
 }
 
 BridgeRuntime::Verdict BridgeRuntime::look_up(const BridgeCall& call, bool local) {
@@ -116,8 +116,8 @@ BridgeRuntime::Verdict BridgeRuntime::look_up(const BridgeCall& call, bool local
 }
 
 BridgeOutcome BridgeRuntime::judge(const BridgeCall& call) {
-    const bool local = classify_document(call.document_url, settings_.asset_origin,
-                                         settings_.registered_schemes) == DocumentClass::local;
+    const bool local = classify_document(call.document_url, settings_.asset_origin, settings_.registered_schemes,
+                                         settings_.front_end_origin) == DocumentClass::local;
 
     if (!keys_match(call.invoke_key, settings_.invoke_key))
         return Dropped{wrong_key_diagnostic(call.command, call.invoke_key)};

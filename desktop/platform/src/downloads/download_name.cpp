@@ -1,6 +1,6 @@
 #include "platform/downloads/download_name.h"
 
-#include "url/text.h"
+#include "base/utf8.h"
 
 namespace platform {
 namespace {
@@ -24,7 +24,7 @@ std::string_view cut(std::string_view text, std::size_t size) {
 }  // namespace
 
 std::string safe_download_name(std::string_view suggested) {
-    std::string name = url::to_valid_utf8(suggested);
+    std::string name = base::to_valid_utf8(suggested);
     for (char& c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';

@@ -1,67 +1,14 @@
-// The operating-system services on Linux (and other POSIX systems).
-#include <execinfo.h>
-#include <pthread.h>
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <cerrno>
+// The operating-system services any POSIX system offers alike.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
+#include "base/utf8.h"
 #include "platform/system.h"
-#include "url/text.h"
 
 namespace platform::system {
 
-Status random_bytes(std::span<unsigned char> out) {
-    std::size_t filled = 0;
-    while (filled < out.size()) {
-        const ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::string("no random bytes: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    return Done{};
-}
-
-namespace {
-
-struct ThreadStart {
-    std::string name;
-    std::function<void()> task;
-};
-
-void* thread_main(void* data) {
-    auto* start = static_cast<ThreadStart*>(data);
-    // Linux keeps at most 15 bytes of a thread's name.
-    pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
-    start->task();
-    return nullptr;
-}
-
-}  // namespace
-
-Status run_on_thread(const std::string& name, std::size_t stack_size, std::function<void()> task) {
-    ThreadStart start{name, std::move(task)};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    int error = pthread_attr_setstacksize(&attributes, stack_size);
-    pthread_t thread;
-    if (error == 0) error = pthread_create(&thread, &attributes, thread_main, &start);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) return fail(std::strerror(error));
-    pthread_join(thread, nullptr);
-    return Done{};
-}
-
 // The main thread's name is the process's name in ps, top and pkill: it stays.
 void name_main_thread(std::string_view) {}
-
-std::uint64_t thread_id() { return static_cast<std::uint64_t>(gettid()); }
 
 void write_error_text(std::string_view text) {
     std::fflush(stderr);
@@ -73,22 +20,12 @@ void write_error_text(std::string_view text) {
 // from a terminal keeps it.
 void show_report_box_if_console_closes(std::string_view, std::string_view) {}
 
-std::string backtrace() {
-    void* frames[64];
-    const int count = ::backtrace(frames, 64);
-    std::unique_ptr<char*, decltype(&std::free)> names(backtrace_symbols(frames, count), &std::free);
-    if (!names) return {};
-    std::string text;
-    for (int i = 0; i < count; ++i) text += std::string(names.get()[i]) + "\n";
-    return text;
-}
-
 // Values are bytes here; they count as Unicode when they are well-formed UTF-8.
 EnvironmentValue environment_variable(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (!value) return {};
     std::string text = value;
-    if (!url::is_valid_utf8(text)) return {EnvironmentValue::Kind::not_unicode, {}};
+    if (!base::is_valid_utf8(text)) return {EnvironmentValue::Kind::not_unicode, {}};
     return {EnvironmentValue::Kind::text, std::move(text)};
 }
 

@@ -6,7 +6,7 @@
 
 #include "memory_table.h"
 #include "platform/assets/answer.h"
-#include "url/text.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void check(std::string_view url) {
         answer.headers[2].first != "Content-Type")
         std::abort();
     bool page = answer.headers.size() == 4;
-    if (page && url::to_valid_utf8(answer.body) != answer.body) std::abort();
+    if (page && base::to_valid_utf8(answer.body) != answer.body) std::abort();
 }
 
 }  // namespace

@@ -58,7 +58,42 @@ TEST(DocumentClass, TellsLocalFromRemote) {
         {"", DocumentClass::remote},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(classify_document(c.url, scheme_asset_origin("orvanta"), registered), c.expected) << c.url;
+        EXPECT_EQ(classify_document(c.url, scheme_asset_origin("orvanta"), registered, url::Origin::opaque()),
+                  c.expected)
+            << c.url;
+}
+
+// A front end the manifest names by URL (a development server) is the
+// application's own, on its origin only.
+TEST(DocumentClass, AFrontEndServedFromAURLIsLocalOnItsOrigin) {
+    Context context;
+    context.manifest.build.front_end = url::parse("http://127.0.0.1:1420/app/").value();
+    auto runtime = BridgeRuntime::start(context, scheme_asset_origin("orvanta"));
+    ASSERT_TRUE(runtime);
+    const struct {
+        const char* url;
+        DocumentClass expected;
+    } cases[] = {
+        {"http://127.0.0.1:1420/", DocumentClass::local},
+        {"http://127.0.0.1:1420/elsewhere/page?x#y", DocumentClass::local},
+        {"http://127.0.0.1:1421/app/", DocumentClass::remote},
+        {"https://127.0.0.1:1420/app/", DocumentClass::remote},
+        {"http://localhost:1420/app/", DocumentClass::remote},
+        {"orvanta://localhost/", DocumentClass::local},
+        {"data:text/html,x", DocumentClass::remote},
+    };
+    const BridgeSettings& settings = (*runtime)->settings();
+    for (const auto& c : cases)
+        EXPECT_EQ(classify_document(c.url, settings.asset_origin, settings.registered_schemes,
+                                    settings.front_end_origin),
+                  c.expected)
+            << c.url;
+    // Built in, there is no such origin: a data: document's opaque one is not it.
+    Context built_in;
+    built_in.manifest.build.front_end = std::filesystem::path("dist");
+    auto folder_runtime = BridgeRuntime::start(built_in, scheme_asset_origin("orvanta"));
+    ASSERT_TRUE(folder_runtime);
+    EXPECT_TRUE((*folder_runtime)->settings().front_end_origin.is_opaque());
 }
 
 // ---- Command names ----

@@ -84,7 +84,9 @@ def site_file(name):
 def open_window(add_cleanup, url):
     """Starts the test window on `url` with a throwaway profile; `add_cleanup`
     is handed what kills it."""
-    profile = tempfile.TemporaryDirectory(prefix="platform-test-window-")
+    # The killed window's web process may still be writing its caches while
+    # the profile goes, so what it adds late is not an error.
+    profile = tempfile.TemporaryDirectory(prefix="platform-test-window-", ignore_cleanup_errors=True)
     env = dict(os.environ, HOME=profile.name, XDG_DATA_HOME=os.path.join(profile.name, "data"),
                XDG_CACHE_HOME=os.path.join(profile.name, "cache"))
     os.makedirs(env["XDG_CACHE_HOME"])

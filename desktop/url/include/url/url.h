@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "url/result.h"
+#include "base/result.h"
 
 namespace url {
 
@@ -49,7 +49,7 @@ using Host = std::variant<Domain, IPv4Address, IPv6Address, OpaqueHost, EmptyHos
 std::string serialize_host(const Host& host);
 
 // Domain to ASCII with the Standard's UTS #46 flags (beStrict false).
-Result<std::string, ParseError> domain_to_ascii(std::string_view domain);
+base::Result<std::string, ParseError> domain_to_ascii(std::string_view domain);
 
 // An origin: either a tuple (scheme, host, port) or opaque. An opaque origin
 // is equal to nothing, itself included.
@@ -89,7 +89,7 @@ enum class HostKind : std::uint8_t { none, domain, ipv4, ipv6, opaque, empty };
 }  // namespace detail
 
 class Url;
-Result<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
+base::Result<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
 // A parsed URL record, kept as its serialisation (href) with the offsets of
 // its components: parsing writes each component once, in place, and every

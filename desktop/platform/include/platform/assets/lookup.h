@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/asset_provider.h"
-#include "url/result.h"
+#include "base/result.h"
 
 namespace platform {
 
@@ -26,7 +26,7 @@ struct MissingAsset {
 };
 
 // Tries the key of P, then P + ".html", P + "/index.html", and "/index.html".
-url::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
+base::Result<FoundAsset, MissingAsset> lookup_asset(const AssetProvider& assets,
                                                    std::string_view request_path);
 
 }  // namespace platform

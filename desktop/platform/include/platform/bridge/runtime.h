@@ -12,6 +12,7 @@
 #include "platform/bridge/channel_store.h"
 #include "platform/context.h"
 #include "platform/error.h"
+#include "url/url.h"
 
 namespace platform {
 
@@ -19,6 +20,10 @@ struct BridgeSettings {
     std::string invoke_key;  // the process's secret; every call must carry it
     AssetOrigin asset_origin;
     std::vector<std::string> registered_schemes;  // URI schemes the web views answer
+    // The origin of a front end served from elsewhere (the manifest's front
+    // end is a URL): its documents are the application's own. Opaque, and so
+    // equal to nothing, when the front end is built in.
+    url::Origin front_end_origin = url::Origin::opaque();
 };
 
 // A fresh invoke key: 128 bits from the system's random source, as hex.

@@ -2,17 +2,21 @@
 // A value or the error that prevented it. Errors travel as values through the
 // whole program; only start-up turns one into a fatal report.
 #include <cassert>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
-namespace url {
+namespace base {
 
 template <class E>
 struct Failure {
     E error;
 };
 
+// Texts are not errors of their own type: they become base::Error (error.h).
 template <class E>
+    requires(!std::is_convertible_v<E, std::string_view>)
 Failure<E> fail(E error) { return {std::move(error)}; }
 
 template <class T, class E>
@@ -38,4 +42,4 @@ private:
     std::variant<T, E> state_;
 };
 
-}  // namespace url
+}  // namespace base

@@ -1,14 +1,10 @@
-#include "ico_icon_source.h"
+#include "ico_icon.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 
 namespace platform::gtk {
-
-// X11 and Wayland have no system-wide large-icon size; reporting none lets
-// the icon take the usual 32 pixels.
-int IcoIconSource::large_icon_width() { return 0; }
-int IcoIconSource::large_icon_height() { return 0; }
-
 namespace {
 
 std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
@@ -60,62 +56,23 @@ GdkPixbuf* decode(std::span<const std::uint8_t> image) {
 
 }  // namespace
 
-bool IcoIconSource::load(int width, int height) {
-    release();
-    GdkPixbuf* picked = decode(best_image(ico_, width, height));
-    if (!picked) return false;
+std::optional<Icon> ico_icon(std::span<const std::uint8_t> ico, int size) {
+    GdkPixbuf* picked = decode(best_image(ico, size, size));
+    if (!picked) return std::nullopt;
     GdkPixbuf* with_alpha = gdk_pixbuf_add_alpha(picked, FALSE, 0, 0, 0);
-    image_ = gdk_pixbuf_scale_simple(with_alpha, width, height, GDK_INTERP_BILINEAR);
+    GdkPixbuf* image = gdk_pixbuf_scale_simple(with_alpha, size, size, GDK_INTERP_BILINEAR);
     g_object_unref(with_alpha);
     g_object_unref(picked);
-    return image_ != nullptr;
-}
+    if (!image) return std::nullopt;
 
-bool IcoIconSource::has_color_bitmap() {
-    return image_ && gdk_pixbuf_get_n_channels(image_) == 4 && gdk_pixbuf_get_bits_per_sample(image_) == 8;
-}
-
-namespace {
-
-// Writes every pixel of the image, rows top to bottom, as the four bytes that
-// `convert` makes of its red-green-blue-alpha bytes; returns the rows written.
-template <class Convert>
-int write_pixels(GdkPixbuf* image, std::vector<std::uint8_t>& pixels, Convert convert) {
-    const int width = gdk_pixbuf_get_width(image), height = gdk_pixbuf_get_height(image);
+    // GdkPixbuf keeps 8-bit RGBA rows too, padded to its row stride.
+    Icon icon{std::vector<std::uint8_t>(std::size_t(size) * size * 4), size, size};
     const int stride = gdk_pixbuf_get_rowstride(image);
     const guint8* rows = gdk_pixbuf_read_pixels(image);
-    if (pixels.size() < std::size_t(width) * height * 4) return 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) convert(rows + y * stride + x * 4, &pixels[(std::size_t(y) * width + x) * 4]);
-    return height;
-}
-
-}  // namespace
-
-int IcoIconSource::read_color(std::vector<std::uint8_t>& pixels) {
-    return write_pixels(image_, pixels, [](const guint8* in, std::uint8_t* out) {
-        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
-    });
-}
-
-// The mask of a decoded image: 0 (opaque) wherever the image has alpha.
-int IcoIconSource::read_mask(std::vector<std::uint8_t>& pixels) {
-    return write_pixels(image_, pixels, [](const guint8* in, std::uint8_t* out) {
-        std::fill_n(out, 4, in[3] ? 0 : 255);
-    });
-}
-
-void IcoIconSource::release() {
-    if (image_) g_object_unref(image_);
-    image_ = nullptr;
+    for (int y = 0; y < size; ++y)
+        std::copy_n(rows + std::size_t(y) * stride, std::size_t(size) * 4, &icon.rgba[std::size_t(y) * size * 4]);
+    g_object_unref(image);
+    return icon;
 }
 
 }  // namespace platform::gtk
-
-namespace platform {
-
-std::unique_ptr<IconSource> executable_icon_source(std::span<const std::uint8_t> ico_file) {
-    return std::make_unique<gtk::IcoIconSource>(ico_file);
-}
-
-}  // namespace platform

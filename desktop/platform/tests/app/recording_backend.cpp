@@ -1,0 +1,68 @@
+#include "recording_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace platform {
+
+RecordingBackend* RecordingBackend::latest = nullptr;
+std::optional<std::string> RecordingBackend::start_failure;
+std::optional<std::string> RecordingBackend::window_failure;
+
+void RecordingBackend::run(std::function<void()> ready) {
+    ready();
+    if (in_loop && quits == 0) in_loop();
+    while (quits == 0) {
+        if (!run_next_timer()) {
+            std::fprintf(stderr, "recording backend: nothing left to do and nobody quit the loop\n");
+            std::abort();
+        }
+    }
+}
+
+void RecordingBackend::after(std::chrono::milliseconds delay, std::function<void()> task) {
+    timers_.push_back({std::chrono::steady_clock::now() + delay, std::move(task)});
+}
+
+Status RecordingBackend::open_window(const NativeWindowRequest& request, WebViewClient& client) {
+    if (window_failure) return fail(*window_failure);
+    windows.push_back({request, &client});
+    return Done{};
+}
+
+void RecordingBackend::run_timers() {
+    while (run_next_timer()) {
+    }
+}
+
+bool RecordingBackend::run_next_timer() {
+    if (timers_.empty()) return false;
+    auto next = std::min_element(timers_.begin(), timers_.end(),
+                                 [](const Timer& a, const Timer& b) { return a.due < b.due; });
+    Timer timer = std::move(*next);
+    timers_.erase(next);
+    std::this_thread::sleep_until(timer.due);
+    timer.task();
+    return true;
+}
+
+AssetOrigin engine_asset_origin(std::string_view scheme) { return scheme_asset_origin(scheme); }
+
+std::string_view engine_bridge_transport() { return RecordingBackend::transport; }
+
+// No system here keeps an icon for the executable.
+std::optional<Icon> executable_icon(std::span<const std::uint8_t>) { return std::nullopt; }
+
+Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
+                                               AssetHandler) {
+    if (RecordingBackend::start_failure) return fail(*RecordingBackend::start_failure);
+    auto backend = std::make_unique<RecordingBackend>();
+    backend->context = &context;
+    backend->asset_origin = asset_origin;
+    RecordingBackend::latest = backend.get();
+    return std::unique_ptr<Backend>(std::move(backend));
+}
+
+}  // namespace platform
