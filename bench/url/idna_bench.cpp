@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::vector<std::string> kHostNames = {
+const std::vector<std::string> host_names = {
     // Cyrillic
     "пример.рф", "ПРАВИТЕЛЬСТВО.РФ", "москва.рф", "почта.укр", "сайт.бел", "xn--e1afmkfd.рф",
     "Магазин.example.com",
@@ -50,7 +50,7 @@ const UIDNA* icu_uts46() {
 // ICU's answer as a string, as the library's is; ICU's hyphen and length
 // errors do not count (the URL Standard turns those checks off).
 std::string icu_to_ascii(const std::string& name) {
-    constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+    constexpr std::uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                        UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
     char out[256];
@@ -58,19 +58,19 @@ std::string icu_to_ascii(const std::string& name) {
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     const int32_t length = uidna_nameToASCII_UTF8(icu_uts46(), name.data(), static_cast<int32_t>(name.size()), out,
                                                   sizeof out, &info, &status);
-    if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) return {};
+    if (U_FAILURE(status) || (info.errors & ~ignored) != 0) return {};
     return std::string(out, static_cast<std::size_t>(length));
 }
 
 void count_names(benchmark::State& state) {
     state.counters["time_per_name"] = benchmark::Counter(
-        static_cast<double>(kHostNames.size()), benchmark::Counter::kIsIterationInvariantRate |
+        static_cast<double>(host_names.size()), benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
 }
 
 void BM_Library(benchmark::State& state) {
     for (auto _ : state) {
-        for (const auto& name : kHostNames) {
+        for (const auto& name : host_names) {
             auto ascii = url::domain_to_ascii(name);
             benchmark::DoNotOptimize(ascii);
         }
@@ -81,7 +81,7 @@ BENCHMARK(BM_Library);
 
 void BM_Icu(benchmark::State& state) {
     for (auto _ : state) {
-        for (const auto& name : kHostNames) {
+        for (const auto& name : host_names) {
             std::string ascii = icu_to_ascii(name);
             benchmark::DoNotOptimize(ascii);
         }
@@ -98,7 +98,7 @@ double interleaved_ratio() {
     const auto batch = [](auto&& to_ascii) {
         const auto start = Clock::now();
         for (int pass = 0; pass < 20; ++pass) {
-            for (const auto& name : kHostNames) {
+            for (const auto& name : host_names) {
                 auto ascii = to_ascii(name);
                 benchmark::DoNotOptimize(ascii);
             }
@@ -117,7 +117,7 @@ double interleaved_ratio() {
 
 int main(int argc, char** argv) {
     // Both sides must give the same answers, or the timing compares nothing.
-    for (const auto& name : kHostNames) {
+    for (const auto& name : host_names) {
         auto ours = url::domain_to_ascii(name);
         const std::string icu = icu_to_ascii(name);
         if (!ours || ours.value() != icu) {
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("%zu host names, interleaved batches: library / ICU time = %.2f\n", kHostNames.size(),
+    std::printf("%zu host names, interleaved batches: library / ICU time = %.2f\n", host_names.size(),
                 interleaved_ratio());
     benchmark::Shutdown();
     return 0;

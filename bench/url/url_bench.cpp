@@ -72,7 +72,7 @@ const std::vector<Case>& conformance_cases() {
     return cases;
 }
 
-const std::vector<std::string> kNavigationTargets = {
+const std::vector<std::string> navigation_targets = {
     "https://orvanta.example.com/",
     "https://orvanta.example.com/api/v1/setup/status",
     "https://orvanta.example.com/login?next=%2Fcompany",
@@ -105,12 +105,12 @@ void count_urls(benchmark::State& state, std::size_t per_iteration) {
 
 void BM_CopyTargetText(benchmark::State& state) {
     for (auto _ : state) {
-        for (const auto& target : kNavigationTargets) {
+        for (const auto& target : navigation_targets) {
             std::string copy = target;
             benchmark::DoNotOptimize(copy.data());
         }
     }
-    count_urls(state, kNavigationTargets.size());
+    count_urls(state, navigation_targets.size());
 }
 BENCHMARK(BM_CopyTargetText);
 
@@ -128,18 +128,18 @@ BENCHMARK(BM_ParseConformanceInputs);
 
 void BM_ParseNavigationTargets(benchmark::State& state) {
     for (auto _ : state) {
-        for (const auto& target : kNavigationTargets) {
+        for (const auto& target : navigation_targets) {
             auto parsed = url::parse(target);
             benchmark::DoNotOptimize(parsed);
         }
     }
-    count_urls(state, kNavigationTargets.size());
+    count_urls(state, navigation_targets.size());
 }
 BENCHMARK(BM_ParseNavigationTargets);
 
 void BM_HrefOfNavigationTargets(benchmark::State& state) {
     std::vector<url::Url> parsed;
-    for (const auto& target : kNavigationTargets) parsed.push_back(url::parse(target).value());
+    for (const auto& target : navigation_targets) parsed.push_back(url::parse(target).value());
     for (auto _ : state) {
         for (const auto& u : parsed) {
             std::string href = u.href();
@@ -155,13 +155,13 @@ void BM_NavigationTest(benchmark::State& state) {
     const url::Origin public_origin = url::parse("https://orvanta.example.com/").value().origin();
     std::size_t allowed = 0;
     for (auto _ : state) {
-        for (const auto& target : kNavigationTargets) {
+        for (const auto& target : navigation_targets) {
             auto parsed = url::parse(target);
             allowed += parsed && parsed->origin() == public_origin;
         }
     }
     benchmark::DoNotOptimize(allowed);
-    count_urls(state, kNavigationTargets.size());
+    count_urls(state, navigation_targets.size());
 }
 BENCHMARK(BM_NavigationTest);
 
@@ -222,7 +222,7 @@ void compare(const char* set, const std::vector<Case>& cases) {
 
 std::vector<Case> navigation_cases() {
     std::vector<Case> cases;
-    for (const auto& target : kNavigationTargets) {
+    for (const auto& target : navigation_targets) {
         Case c;
         c.input = target;
         cases.push_back(std::move(c));

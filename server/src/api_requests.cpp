@@ -9,7 +9,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // Deeper documents are refused: writing them back out recurses once per level.
-constexpr int kMaxDepth = 32;
+constexpr int max_depth = 32;
 
 // Whether arrays and objects in `body` nest more than `limit` deep, found
 // without building anything: the parser would build the whole deep value
@@ -38,8 +38,8 @@ bool nested_deeper_than(std::string_view body, int limit) {
 }
 
 base::Result<json, base::Error> json_object(std::string_view body) {
-    if (nested_deeper_than(body, kMaxDepth))
-        return base::fail("the body is nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (nested_deeper_than(body, max_depth))
+        return base::fail("the body is nested deeper than " + std::to_string(max_depth) + " levels");
     // Invalid UTF-8 is a parse error too, so every stored text is valid UTF-8.
     json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return base::fail(std::string("the body is not valid JSON"));
@@ -74,14 +74,14 @@ base::Result<SetupRequest, base::Error> read_setup_request(std::string_view body
     auto object = json_object(body);
     if (!object) return base::fail(object.error());
 
-    auto company_name = text_field(*object, "company_name", kMaxCompanyNameLength);
+    auto company_name = text_field(*object, "company_name", max_company_name_length);
     if (!company_name) return base::fail(company_name.error());
     auto settings = object->find("company_settings");
     if (settings == object->end()) return base::fail(std::string("company_settings is missing"));
     if (!settings->is_object()) return base::fail(std::string("company_settings must be an object"));
-    auto username = text_field(*object, "username", kMaxUsernameLength);
+    auto username = text_field(*object, "username", max_username_length);
     if (!username) return base::fail(username.error());
-    auto password = text_field(*object, "password", kMaxPasswordLength, true);
+    auto password = text_field(*object, "password", max_password_length, true);
     if (!password) return base::fail(password.error());
 
     return SetupRequest{*company_name, settings->dump(), *username, *password};
@@ -90,9 +90,9 @@ base::Result<SetupRequest, base::Error> read_setup_request(std::string_view body
 base::Result<SignInRequest, base::Error> read_sign_in_request(std::string_view body) {
     auto object = json_object(body);
     if (!object) return base::fail(object.error());
-    auto username = text_field(*object, "username", kMaxUsernameLength);
+    auto username = text_field(*object, "username", max_username_length);
     if (!username) return base::fail(username.error());
-    auto password = text_field(*object, "password", kMaxPasswordLength, true);
+    auto password = text_field(*object, "password", max_password_length, true);
     if (!password) return base::fail(password.error());
     return SignInRequest{*username, *password};
 }

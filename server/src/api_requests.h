@@ -8,9 +8,9 @@
 
 namespace server {
 
-inline constexpr std::size_t kMaxCompanyNameLength = 200;  // characters
-inline constexpr std::size_t kMaxUsernameLength = 64;      // characters
-inline constexpr std::size_t kMaxPasswordLength = 1024;    // bytes
+inline constexpr std::size_t max_company_name_length = 200;  // characters
+inline constexpr std::size_t max_username_length = 64;      // characters
+inline constexpr std::size_t max_password_length = 1024;    // bytes
 
 struct SetupRequest {
     std::string company_name;

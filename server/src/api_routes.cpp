@@ -130,7 +130,7 @@ void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& req
     auto session = new_session();
     auto now = unix_now();
     auto added = store.add_session(session.id_hash, (*administrator)->id, session.csrf_token,
-                                   now + kSessionLifetime.count(), now);
+                                   now + session_lifetime.count(), now);
     if (!added) return send_internal_error(response, added.error().describe());
     response.set_header("Set-Cookie", session_cookie(session.cookie_value));
     send_json(response, 200, session_answer((*administrator)->username, session.csrf_token));
@@ -173,7 +173,7 @@ httplib::Server::HandlerResponse fill_empty_error(const httplib::Request&, httpl
     switch (response.status) {
     case 400: send_error(response, 400, "bad request"); break;
     case 404: send_error(response, 404, "not found"); break;
-    case 413: send_error(response, 413, "the request body is larger than " + std::to_string(kMaxRequestBody / 1024) + " KiB"); break;
+    case 413: send_error(response, 413, "the request body is larger than " + std::to_string(max_request_body / 1024) + " KiB"); break;
     default: send_error(response, response.status, "the request failed"); break;
     }
     return httplib::Server::HandlerResponse::Handled;

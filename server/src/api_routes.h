@@ -9,7 +9,7 @@
 
 namespace server {
 
-inline constexpr std::size_t kMaxRequestBody = 64 * 1024;
+inline constexpr std::size_t max_request_body = 64 * 1024;
 
 void add_api_routes(httplib::Server& server, Store& store, SignInThrottle& throttle);
 

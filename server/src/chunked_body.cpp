@@ -20,7 +20,7 @@ ChunkedScan scan_chunked(std::string_view received, std::size_t max_content) {
     // A body within both limits is complete by this many bytes; one still
     // incomplete past them is not within them.
     auto incomplete = [&] {
-        return received.size() > max_content + kMaxChunkedFraming ? refused(400) : ChunkedScan{};
+        return received.size() > max_content + max_chunked_framing ? refused(400) : ChunkedScan{};
     };
     // The next line, without its CRLF; false when it has not all arrived.
     std::size_t pos = 0;
@@ -29,7 +29,7 @@ ChunkedScan scan_chunked(std::string_view received, std::size_t max_content) {
     auto next_line = [&] {
         auto end = received.find('\n', pos);
         if (end == std::string_view::npos) return false;
-        if (end + 1 - content > kMaxChunkedFraming || end == pos || received[end - 1] != '\r') line_status = 400;
+        if (end + 1 - content > max_chunked_framing || end == pos || received[end - 1] != '\r') line_status = 400;
         line = received.substr(pos, end - 1 - pos);
         pos = end + 1;
         return true;

@@ -11,7 +11,7 @@
 namespace server {
 
 // Bytes of framing a chunked body may carry on top of its content.
-inline constexpr std::size_t kMaxChunkedFraming = 16 * 1024;
+inline constexpr std::size_t max_chunked_framing = 16 * 1024;
 
 struct ChunkedScan {
     enum class State { incomplete, complete, refused };

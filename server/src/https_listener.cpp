@@ -32,12 +32,12 @@ std::string refusal(int status) {
     const Text texts[] = {
         {400, "Bad Request", "malformed request"},
         {408, "Request Timeout", "the request took too long to arrive"},
-        {413, "Payload Too Large", "the request body is larger than " + std::to_string(kMaxRequestBody / 1024) + " KiB"},
+        {413, "Payload Too Large", "the request body is larger than " + std::to_string(max_request_body / 1024) + " KiB"},
         {415, "Unsupported Media Type", "request bodies are taken without Content-Encoding"},
-        {414, "URI Too Long", "the request line is longer than " + std::to_string(kMaxRequestLine / 1024) + " KiB"},
+        {414, "URI Too Long", "the request line is longer than " + std::to_string(max_request_line / 1024) + " KiB"},
         {431, "Request Header Fields Too Large",
-         "the header section is larger than " + std::to_string(kMaxHeaderSection / 1024) + " KiB, has a field over " +
-             std::to_string(kMaxHeaderField / 1024) + " KiB or more than " + std::to_string(kMaxHeaderFields) +
+         "the header section is larger than " + std::to_string(max_header_section / 1024) + " KiB, has a field over " +
+             std::to_string(max_header_field / 1024) + " KiB or more than " + std::to_string(max_header_fields) +
              " fields"},
         {501, "Not Implemented", "unsupported transfer coding"},
     };
@@ -193,7 +193,7 @@ bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
     const auto head_deadline = Clock::now() + times_.head;
     HeadScan head = scan_head(stream.unread());
     while (head.state == HeadScan::State::incomplete) {
-        auto received = stream.receive(kMaxRequestHead + 1 - stream.unread().size(), head_deadline);
+        auto received = stream.receive(max_request_head + 1 - stream.unread().size(), head_deadline);
         if (received == TlsStream::Outcome::timed_out) return refuse(408);
         if (received != TlsStream::Outcome::ok) return false;
         head = scan_head(stream.unread());
@@ -201,16 +201,16 @@ bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
     if (head.state == HeadScan::State::refused) return refuse(head.status);
     if (!slot.enter(Phase::request, Clock::now())) return false;
 
-    BodyFraming framing = body_framing(stream.unread().substr(0, head.size), kMaxRequestBody);
+    BodyFraming framing = body_framing(stream.unread().substr(0, head.size), max_request_body);
     if (framing.status != 0) return refuse(framing.status);
     const auto request_deadline = Clock::now() + times_.request;
     std::size_t body = framing.length;
     if (framing.kind == BodyFraming::Kind::chunked) {
-        auto chunked = scan_chunked(stream.unread().substr(head.size), kMaxRequestBody);
+        auto chunked = scan_chunked(stream.unread().substr(head.size), max_request_body);
         while (chunked.state == ChunkedScan::State::incomplete) {
-            auto most = head.size + kMaxRequestBody + kMaxChunkedFraming + 1 - stream.unread().size();
+            auto most = head.size + max_request_body + max_chunked_framing + 1 - stream.unread().size();
             if (stream.receive(most, request_deadline) != TlsStream::Outcome::ok) return false;
-            chunked = scan_chunked(stream.unread().substr(head.size), kMaxRequestBody);
+            chunked = scan_chunked(stream.unread().substr(head.size), max_request_body);
         }
         if (chunked.state == ChunkedScan::State::refused) return refuse(chunked.status);
         std::string content = as_one_chunk(chunked.content);

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     RequestRouter router;
-    router.set_payload_max_length(kMaxRequestBody);
+    router.set_payload_max_length(max_request_body);
     router.set_error_handler(httplib::Server::HandlerWithResponse(fill_empty_error));
     router.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         send_error(res, 500, "internal server error");

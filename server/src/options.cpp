@@ -44,7 +44,7 @@ std::string usage_text() {
            "  --signin-failure-limit N\n"
            "                        failed sign-ins per user name and address before sign-in\n"
            "                        for that pair is refused for a while, and per address\n"
-           "                        before sign-ins from there are slowed; past " + std::to_string(kNameFailureFactor) + " times as\n"
+           "                        before sign-ins from there are slowed; past " + std::to_string(name_failure_factor) + " times as\n"
            "                        many for one user name from all addresses, its sign-ins\n"
            "                        are queued one at a time (default " + std::to_string(d.throttle.failure_limit) + ")\n"
            "  --signin-delay SECONDS\n"

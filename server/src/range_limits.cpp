@@ -6,7 +6,7 @@ void limit_ranges(httplib::Ranges& ranges) {
     if (ranges.size() <= 1) return;
     // Several ranges are kept only as explicit first-last pairs in rising,
     // disjoint order: then together they are never more than the file.
-    bool ordered = ranges.size() <= kMaxRanges;
+    bool ordered = ranges.size() <= max_ranges;
     for (std::size_t i = 0; ordered && i < ranges.size(); ++i) {
         const auto& [first, last] = ranges[i];
         ordered = first >= 0 && last >= first && (i == 0 || first > ranges[i - 1].second);

@@ -7,7 +7,7 @@
 
 namespace server {
 
-inline constexpr std::size_t kMaxRanges = 8;
+inline constexpr std::size_t max_ranges = 8;
 
 void limit_ranges(httplib::Ranges& ranges);
 

@@ -31,8 +31,8 @@ bool is_field_line(std::string_view line) {
 HeadScan scan_head(std::string_view received) {
     auto line_end = received.find('\n');
     if (line_end == std::string_view::npos)
-        return received.size() >= kMaxRequestLine ? refused(414) : HeadScan{};
-    if (line_end + 1 > kMaxRequestLine) return refused(414);
+        return received.size() >= max_request_line ? refused(414) : HeadScan{};
+    if (line_end + 1 > max_request_line) return refused(414);
     if (line_end == 0 || received[line_end - 1] != '\r') return refused(400);
 
     const std::size_t section_start = line_end + 1;
@@ -41,14 +41,14 @@ HeadScan scan_head(std::string_view received) {
         auto end = received.find('\n', pos);
         if (end == std::string_view::npos) {
             // What is here still needs at least its line feed.
-            if (received.size() - section_start >= kMaxHeaderSection || received.size() - pos >= kMaxHeaderField)
+            if (received.size() - section_start >= max_header_section || received.size() - pos >= max_header_field)
                 return refused(431);
             return HeadScan{};
         }
         if (end == pos || received[end - 1] != '\r') return refused(400);
-        if (end + 1 - section_start > kMaxHeaderSection) return refused(431);
+        if (end + 1 - section_start > max_header_section) return refused(431);
         if (end == pos + 1) return {HeadScan::State::complete, end + 1, 0};
-        if (end + 1 - pos > kMaxHeaderField || ++fields > kMaxHeaderFields) return refused(431);
+        if (end + 1 - pos > max_header_field || ++fields > max_header_fields) return refused(431);
         if (!is_field_line(received.substr(pos, end - 1 - pos))) return refused(400);
         pos = end + 1;
     }

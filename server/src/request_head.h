@@ -7,12 +7,12 @@
 
 namespace server {
 
-inline constexpr std::size_t kMaxRequestLine = 8 * 1024;     // bytes, CRLF included
-inline constexpr std::size_t kMaxHeaderSection = 16 * 1024;  // bytes after the request line, CRLFs included
-inline constexpr std::size_t kMaxHeaderField = 8 * 1024;     // bytes of one field line
-inline constexpr std::size_t kMaxHeaderFields = 100;
+inline constexpr std::size_t max_request_line = 8 * 1024;     // bytes, CRLF included
+inline constexpr std::size_t max_header_section = 16 * 1024;  // bytes after the request line, CRLFs included
+inline constexpr std::size_t max_header_field = 8 * 1024;     // bytes of one field line
+inline constexpr std::size_t max_header_fields = 100;
 // The most a head can take, blank line included; reading stops past it.
-inline constexpr std::size_t kMaxRequestHead = kMaxRequestLine + kMaxHeaderSection;
+inline constexpr std::size_t max_request_head = max_request_line + max_header_section;
 
 struct HeadScan {
     enum class State { incomplete, complete, refused };

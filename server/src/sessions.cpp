@@ -7,13 +7,13 @@
 namespace server {
 namespace {
 
-constexpr int kBase64Variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+constexpr int base64_variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 
 std::string random_text() {
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
-    char text[sodium_base64_ENCODED_LEN(sizeof bytes, kBase64Variant)];
-    sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, kBase64Variant);
+    char text[sodium_base64_ENCODED_LEN(sizeof bytes, base64_variant)];
+    sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, base64_variant);
     sodium_memzero(bytes, sizeof bytes);
     return text;
 }
@@ -22,7 +22,7 @@ std::optional<SessionIdHash> hash_of_cookie_value(std::string_view value) {
     unsigned char id[32];
     std::size_t id_length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(id, sizeof id, value.data(), value.size(), nullptr, &id_length, &end, kBase64Variant) != 0 ||
+    if (sodium_base642bin(id, sizeof id, value.data(), value.size(), nullptr, &id_length, &end, base64_variant) != 0 ||
         id_length != sizeof id || end != value.data() + value.size())
         return std::nullopt;
     SessionIdHash hash;
@@ -47,19 +47,19 @@ std::optional<SessionIdHash> session_id_hash_from_cookies(std::string_view cooki
         std::string_view pair = base::ascii::trim_blanks(cookie_header.substr(0, end));
         cookie_header = end == std::string_view::npos ? std::string_view() : cookie_header.substr(end + 1);
         auto eq = pair.find('=');
-        if (eq != std::string_view::npos && base::ascii::trim_blanks(pair.substr(0, eq)) == kSessionCookieName)
+        if (eq != std::string_view::npos && base::ascii::trim_blanks(pair.substr(0, eq)) == session_cookie_name)
             return hash_of_cookie_value(base::ascii::trim_blanks(pair.substr(eq + 1)));
     }
     return std::nullopt;
 }
 
 std::string session_cookie(const std::string& cookie_value) {
-    return std::string(kSessionCookieName) + "=" + cookie_value + "; Max-Age=" +
-           std::to_string(kSessionLifetime.count()) + "; Path=/; Secure; HttpOnly; SameSite=Strict";
+    return std::string(session_cookie_name) + "=" + cookie_value + "; Max-Age=" +
+           std::to_string(session_lifetime.count()) + "; Path=/; Secure; HttpOnly; SameSite=Strict";
 }
 
 std::string ended_session_cookie() {
-    return std::string(kSessionCookieName) + "=; Max-Age=0; Path=/; Secure; HttpOnly; SameSite=Strict";
+    return std::string(session_cookie_name) + "=; Max-Age=0; Path=/; Secure; HttpOnly; SameSite=Strict";
 }
 
 bool csrf_token_matches(std::string_view expected, std::string_view given) {

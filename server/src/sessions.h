@@ -12,8 +12,8 @@ namespace server {
 
 using SessionIdHash = std::array<unsigned char, 32>;
 
-inline constexpr std::string_view kSessionCookieName = "__Host-orvanta_session";
-inline constexpr std::chrono::seconds kSessionLifetime = std::chrono::hours(12);
+inline constexpr std::string_view session_cookie_name = "__Host-orvanta_session";
+inline constexpr std::chrono::seconds session_lifetime = std::chrono::hours(12);
 
 struct NewSession {
     std::string cookie_value;  // goes to the browser only

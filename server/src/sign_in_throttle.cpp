@@ -5,7 +5,7 @@
 namespace server {
 namespace {
 
-constexpr std::size_t kRecordsBeforeCleanup = 10000;
+constexpr std::size_t records_before_cleanup = 10000;
 
 // Addresses never hold a line feed, so no two pairs share a key.
 std::string pair_key(std::string_view username, std::string_view address) {
@@ -21,14 +21,14 @@ bool SignInThrottle::recent(const Record& record, Clock::time_point now) const {
 }
 
 bool SignInThrottle::known(const Record& pair, Clock::time_point now) {
-    return pair.signed_in && now - *pair.signed_in <= kKnownPairTime;
+    return pair.signed_in && now - *pair.signed_in <= known_pair_time;
 }
 
 SignInThrottle::Clock::duration SignInThrottle::address_delay(const Record& address, Clock::time_point now) const {
     if (address.failures < rule_.failure_limit || !recent(address, now)) return Clock::duration::zero();
-    Clock::duration delay = kAddressDelay;
-    for (int i = rule_.failure_limit; i < address.failures && delay < kLongestAddressDelay; ++i) delay *= 2;
-    return std::min<Clock::duration>(delay, kLongestAddressDelay);
+    Clock::duration delay = first_address_delay;
+    for (int i = rule_.failure_limit; i < address.failures && delay < longest_address_delay; ++i) delay *= 2;
+    return std::min<Clock::duration>(delay, longest_address_delay);
 }
 
 std::optional<SignInThrottle::Clock::duration> SignInThrottle::refusal_left(const Record& record,
@@ -50,7 +50,7 @@ void SignInThrottle::count_failure(Record& record, Clock::time_point now) const 
 }
 
 void SignInThrottle::forget_old_records(Clock::time_point now) {
-    if (records_.size() < kRecordsBeforeCleanup) return;
+    if (records_.size() < records_before_cleanup) return;
     std::erase_if(records_, [&](const auto& entry) {
         return now - entry.second.last_failure > rule_.window && now >= entry.second.next_queued &&
                !known(entry.second, now);
@@ -69,11 +69,11 @@ SignInThrottle::Admission SignInThrottle::admit(std::string_view username, std::
     Admission admission;
     if (!known(pair, now)) {
         admission.delay = address_delay(from, now);
-        if (recent(name, now) && name.failures >= rule_.failure_limit * kNameFailureFactor) {
+        if (recent(name, now) && name.failures >= rule_.failure_limit * name_failure_factor) {
             auto turn = std::max(now, name.next_queued);
             // Round up so that a client which waits as told finds room.
-            if (turn - now >= kLongestNameQueue) return {std::chrono::ceil<std::chrono::seconds>(turn - now), {}};
-            name.next_queued = turn + kNameAttemptSpacing;
+            if (turn - now >= longest_name_queue) return {std::chrono::ceil<std::chrono::seconds>(turn - now), {}};
+            name.next_queued = turn + name_attempt_spacing;
             admission.delay = std::max(admission.delay, name.next_queued - now);
         }
     }

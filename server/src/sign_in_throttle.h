@@ -30,19 +30,19 @@ struct ThrottleRule {
 
 // A user name with this many times the failure limit of recent failures,
 // from all addresses together, has its sign-ins queued.
-inline constexpr int kNameFailureFactor = 10;
+inline constexpr int name_failure_factor = 10;
 // How far apart queued sign-ins for such a name go.
-inline constexpr std::chrono::seconds kNameAttemptSpacing{1};
+inline constexpr std::chrono::seconds name_attempt_spacing{1};
 // A queue longer than this is a refusal (the answer must leave well within
 // the request's 30 s).
-inline constexpr std::chrono::seconds kLongestNameQueue{20};
+inline constexpr std::chrono::seconds longest_name_queue{20};
 // An address past the failure limit waits this long before each attempt,
-// doubling with each further failure up to kLongestAddressDelay.
-inline constexpr std::chrono::seconds kAddressDelay{1};
-inline constexpr std::chrono::seconds kLongestAddressDelay{8};
+// doubling with each further failure up to longest_address_delay.
+inline constexpr std::chrono::seconds first_address_delay{1};
+inline constexpr std::chrono::seconds longest_address_delay{8};
 // A pair that signed in this recently skips the address's and the name's
 // slow-downs.
-inline constexpr std::chrono::hours kKnownPairTime{24 * 30};
+inline constexpr std::chrono::hours known_pair_time{24 * 30};
 
 class SignInThrottle {
 public:

@@ -8,11 +8,11 @@
 namespace server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int schema_version = 1;
 
 // Only constant text goes through exec(); every value travels as a bound
 // parameter of a prepared statement.
-constexpr const char* kSchema = R"sql(
+constexpr const char* schema_sql = R"sql(
 CREATE TABLE companies (
   id          INTEGER PRIMARY KEY CHECK (id = 1),
   name        TEXT NOT NULL,
@@ -145,12 +145,12 @@ base::Status Store::create_tables() {
     Statement version(db_, "PRAGMA user_version");
     if (!version.ready() || version.step() != SQLITE_ROW) return base::fail(failure(db_, "cannot read the schema version"));
     auto current = version.column_integer(0);
-    if (current == kSchemaVersion) return base::Done{};
+    if (current == schema_version) return base::Done{};
     if (current != 0)
         return base::fail("the database has schema version " + std::to_string(current) + ", this server knows " +
-                         std::to_string(kSchemaVersion));
+                         std::to_string(schema_version));
     if (auto begun = exec(db_, "BEGIN IMMEDIATE", "cannot create the tables"); !begun) return begun;
-    if (auto made = exec(db_, kSchema, "cannot create the tables"); !made) {
+    if (auto made = exec(db_, schema_sql, "cannot create the tables"); !made) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return made;
     }

@@ -12,9 +12,9 @@ namespace server {
 namespace {
 
 // Reads into the buffer go in pieces this large, so it grows only as bytes come.
-constexpr std::size_t kReceivePiece = 4096;
+constexpr std::size_t receive_piece = 4096;
 // How long the rest of a refused request is read and dropped.
-constexpr auto kLingerTime = std::chrono::seconds(1);
+constexpr auto linger_time = std::chrono::seconds(1);
 
 int clamp_to_int(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
 
@@ -78,7 +78,7 @@ TlsStream::Outcome TlsStream::receive(std::size_t most, Clock::time_point deadli
         position_ = 0;
     }
     std::size_t had = buffer_.size();
-    buffer_.resize(had + std::min(most, kReceivePiece));
+    buffer_.resize(had + std::min(most, receive_piece));
     Outcome outcome;
     int got = run([&] { return SSL_read(ssl_, buffer_.data() + had, clamp_to_int(buffer_.size() - had)); }, deadline,
                   true, outcome);
@@ -153,7 +153,7 @@ void TlsStream::answer_and_close(std::string_view answer, Clock::time_point dead
     // The client may still be sending the request; closing with its bytes
     // unread would reset the connection and could destroy the answer.
     char discard[4096];
-    auto linger_end = std::min(deadline, Clock::now() + kLingerTime);
+    auto linger_end = std::min(deadline, Clock::now() + linger_time);
     while (wait(POLLIN, linger_end, true) == Outcome::ok) {
         ssize_t n = ::recv(fd_, discard, sizeof discard, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;

@@ -10,17 +10,17 @@
 namespace server_test {
 namespace {
 
-constexpr const char* kStatus = "/api/v1/setup/status";
-constexpr const char* kSetup = "/api/v1/setup/administrator";
-constexpr const char* kSession = "/api/v1/auth/session";
-constexpr const char* kCompany = "/api/v1/company";
+constexpr const char* status_path = "/api/v1/setup/status";
+constexpr const char* setup_path = "/api/v1/setup/administrator";
+constexpr const char* session_path = "/api/v1/auth/session";
+constexpr const char* company_path = "/api/v1/company";
 
 class ApiTest : public ServerTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(start_server()); }
 
     bool setup_complete() {
-        auto status = api->get(kStatus);
+        auto status = api->get(status_path);
         EXPECT_EQ(status.status, 200);
         return status.value.value("setup_complete", false);
     }
@@ -38,14 +38,14 @@ protected:
 };
 
 TEST_F(ApiTest, FreshServerIsNotSetUpAndNobodyIsSignedIn) {
-    auto status = api->get(kStatus);
+    auto status = api->get(status_path);
     EXPECT_EQ(status.status, 200);
     EXPECT_EQ(status.header("Content-Type"), "application/json");
     EXPECT_EQ(status.value, json({{"setup_complete", false}}));
 
-    expect_json_error(api->get(kSession), 401);
-    expect_json_error(api->get(kCompany), 401);
-    expect_json_error(api->remove(kSession, "", ""), 401);
+    expect_json_error(api->get(session_path), 401);
+    expect_json_error(api->get(company_path), 401);
+    expect_json_error(api->remove(session_path, "", ""), 401);
     expect_json_error(api->sign_in("admin", "whatever password"), 401);
     expect_json_error(api->get("/api/v1/nothing-here"), 404);
     expect_json_error(api->post("/api/v1/company", "{}"), 404);
@@ -58,14 +58,14 @@ TEST_F(ApiTest, SetupStoresTheCompanyOnceAndOpensNoSession) {
     EXPECT_EQ(created.header("Content-Type"), "application/json");
     EXPECT_EQ(created.header("Set-Cookie"), "") << "setup must not sign anybody in";
     EXPECT_TRUE(setup_complete());
-    expect_json_error(api->get(kSession), 401);
+    expect_json_error(api->get(session_path), 401);
 
     auto again = api->set_up("Other Company", "intruder", "another password");
     expect_json_error(again, 409);
     expect_json_error(api->sign_in("intruder", "another password"), 401);
 
     auto session = session_from(api->sign_in("admin", "correct horse battery"));
-    auto company = api->get(kCompany, session.cookie);
+    auto company = api->get(company_path, session.cookie);
     EXPECT_EQ(company.status, 200);
     EXPECT_EQ(company.header("Content-Type"), "application/json");
     EXPECT_EQ(company.value, json({{"name", "Orvanta Test"}, {"settings", settings}}));
@@ -74,10 +74,10 @@ TEST_F(ApiTest, SetupStoresTheCompanyOnceAndOpensNoSession) {
 }
 
 TEST_F(ApiTest, ConcurrentSetupsStoreExactlyOne) {
-    constexpr int kRacers = 4;
-    std::vector<int> statuses(kRacers);
+    constexpr int racer_count = 4;
+    std::vector<int> statuses(racer_count);
     std::vector<std::thread> racers;
-    for (int i = 0; i < kRacers; ++i)
+    for (int i = 0; i < racer_count; ++i)
         racers.emplace_back([&, i] {
             auto client = server->client();
             ApiClient own(*client);
@@ -86,12 +86,12 @@ TEST_F(ApiTest, ConcurrentSetupsStoreExactlyOne) {
         });
     for (auto& racer : racers) racer.join();
     ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1);
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), kRacers - 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), racer_count - 1);
 
     auto winner = std::to_string(std::find(statuses.begin(), statuses.end(), 201) - statuses.begin());
     auto session = session_from(api->sign_in("admin" + winner, "password " + winner));
-    EXPECT_EQ(api->get(kCompany, session.cookie).value["name"], "Company " + winner);
-    for (int i = 0; i < kRacers; ++i) {
+    EXPECT_EQ(api->get(company_path, session.cookie).value["name"], "Company " + winner);
+    for (int i = 0; i < racer_count; ++i) {
         auto n = std::to_string(i);
         if (n != winner) {
             EXPECT_EQ(api->sign_in("admin" + n, "password " + n).status, 401) << n;
@@ -154,7 +154,7 @@ TEST_F(ApiTest, SetupRefusesBadRequestsAndStoresNothing) {
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.name);
-        expect_json_error(api->post(kSetup, bad.body, bad.content_type), bad.status);
+        expect_json_error(api->post(setup_path, bad.body, bad.content_type), bad.status);
     }
     EXPECT_FALSE(setup_complete());
 
@@ -169,11 +169,11 @@ TEST_F(ApiTest, OversizedBodiesAre413AndStoreNothing) {
     json settings = {{"blob", std::string(64 * 1024, 'x')}};
     json request = {{"company_name", "Orvanta"}, {"company_settings", settings}, {"username", "admin"},
                     {"password", "secret password"}};
-    expect_json_error(api->post(kSetup, request.dump()), 413);
+    expect_json_error(api->post(setup_path, request.dump()), 413);
     EXPECT_FALSE(setup_complete());
 
     json sign_in = {{"username", "admin"}, {"password", std::string(70 * 1024, 'p')}};
-    expect_json_error(api->post(kSession, sign_in.dump()), 413);
+    expect_json_error(api->post(session_path, sign_in.dump()), 413);
 }
 
 TEST_F(ApiTest, SignInOpensASessionWithASafeCookie) {
@@ -182,10 +182,10 @@ TEST_F(ApiTest, SignInOpensASessionWithASafeCookie) {
     expect_json_error(api->sign_in("admin", "wrong password"), 401);
     expect_json_error(api->sign_in("nobody", "secret password"), 401);
     expect_json_error(api->sign_in("Admin", "secret password"), 401);
-    expect_json_error(api->post(kSession, R"({"username":"admin"})"), 400);
-    expect_json_error(api->post(kSession, R"({"username":"admin","password":7})"), 400);
-    expect_json_error(api->post(kSession, "not json"), 400);
-    expect_json_error(api->post(kSession, R"({"username":"admin","password":"secret password"})", "text/plain"), 415);
+    expect_json_error(api->post(session_path, R"({"username":"admin"})"), 400);
+    expect_json_error(api->post(session_path, R"({"username":"admin","password":7})"), 400);
+    expect_json_error(api->post(session_path, "not json"), 400);
+    expect_json_error(api->post(session_path, R"({"username":"admin","password":"secret password"})", "text/plain"), 415);
 
     auto signed_in = api->sign_in("admin", "secret password");
     ASSERT_EQ(signed_in.status, 200) << signed_in.body;
@@ -203,10 +203,10 @@ TEST_F(ApiTest, SignInOpensASessionWithASafeCookie) {
     std::string session_id = session.cookie.substr(session.cookie.find('=') + 1);
     EXPECT_EQ(session_id.size(), 43u) << "256 bits in unpadded base64url";
 
-    auto current = api->get(kSession, session.cookie);
+    auto current = api->get(session_path, session.cookie);
     EXPECT_EQ(current.status, 200);
     EXPECT_EQ(current.value, json({{"administrator", {{"username", "admin"}}}, {"csrf_token", csrf}}));
-    auto company = api->get(kCompany, session.cookie);
+    auto company = api->get(company_path, session.cookie);
     EXPECT_EQ(company.status, 200);
     EXPECT_EQ(company.value, json({{"name", "Orvanta"}, {"settings", json::object()}}));
 
@@ -214,8 +214,8 @@ TEST_F(ApiTest, SignInOpensASessionWithASafeCookie) {
     auto second = session_from(api->sign_in("admin", "secret password"));
     EXPECT_NE(second.cookie, session.cookie);
     EXPECT_NE(second.csrf_token, csrf);
-    EXPECT_EQ(api->get(kSession, second.cookie).status, 200);
-    EXPECT_EQ(api->get(kSession, session.cookie).status, 200);
+    EXPECT_EQ(api->get(session_path, second.cookie).status, 200);
+    EXPECT_EQ(api->get(session_path, session.cookie).status, 200);
 
     // Neither the password nor a session id is ever written down as it is.
     std::string stored = stored_bytes();
@@ -244,11 +244,11 @@ TEST_F(ApiTest, OnlyTheCookieOfALiveSessionSignsIn) {
     };
     for (const auto& cookie : refused) {
         SCOPED_TRACE(cookie);
-        expect_json_error(api->get(kSession, cookie), 401);
-        expect_json_error(api->get(kCompany, cookie), 401);
+        expect_json_error(api->get(session_path, cookie), 401);
+        expect_json_error(api->get(company_path, cookie), 401);
     }
     // Other cookies around it do not matter.
-    EXPECT_EQ(api->get(kSession, "theme=dark; " + session.cookie + "; lang=ru").status, 200);
+    EXPECT_EQ(api->get(session_path, "theme=dark; " + session.cookie + "; lang=ru").status, 200);
 }
 
 TEST_F(ApiTest, SignOutNeedsTheSessionsCsrfToken) {
@@ -256,32 +256,32 @@ TEST_F(ApiTest, SignOutNeedsTheSessionsCsrfToken) {
     auto first = session_from(api->sign_in("admin", "secret password"));
     auto second = session_from(api->sign_in("admin", "secret password"));
 
-    expect_json_error(api->remove(kSession, "", first.csrf_token), 401);
-    expect_json_error(api->remove(kSession, first.cookie, ""), 403);
-    expect_json_error(api->remove(kSession, first.cookie, "wrong"), 403);
-    expect_json_error(api->remove(kSession, first.cookie, first.csrf_token.substr(1)), 403);
-    expect_json_error(api->remove(kSession, first.cookie, second.csrf_token), 403);
-    EXPECT_EQ(api->get(kSession, first.cookie).status, 200) << "refused sign-outs end nothing";
+    expect_json_error(api->remove(session_path, "", first.csrf_token), 401);
+    expect_json_error(api->remove(session_path, first.cookie, ""), 403);
+    expect_json_error(api->remove(session_path, first.cookie, "wrong"), 403);
+    expect_json_error(api->remove(session_path, first.cookie, first.csrf_token.substr(1)), 403);
+    expect_json_error(api->remove(session_path, first.cookie, second.csrf_token), 403);
+    EXPECT_EQ(api->get(session_path, first.cookie).status, 200) << "refused sign-outs end nothing";
 
-    auto ended = api->remove(kSession, first.cookie, first.csrf_token);
+    auto ended = api->remove(session_path, first.cookie, first.csrf_token);
     EXPECT_EQ(ended.status, 200) << ended.body;
     EXPECT_EQ(ended.header("Content-Type"), "application/json");
     std::string cleared = ended.header("Set-Cookie");
     EXPECT_EQ(cleared.rfind(first.cookie.substr(0, first.cookie.find('=') + 1) + ";", 0), 0u) << cleared;
     EXPECT_NE(cleared.find("Max-Age=0"), std::string::npos) << cleared;
 
-    expect_json_error(api->get(kSession, first.cookie), 401);
-    expect_json_error(api->get(kCompany, first.cookie), 401);
-    expect_json_error(api->remove(kSession, first.cookie, first.csrf_token), 401);
-    EXPECT_EQ(api->get(kSession, second.cookie).status, 200) << "other sessions stay";
+    expect_json_error(api->get(session_path, first.cookie), 401);
+    expect_json_error(api->get(company_path, first.cookie), 401);
+    expect_json_error(api->remove(session_path, first.cookie, first.csrf_token), 401);
+    EXPECT_EQ(api->get(session_path, second.cookie).status, 200) << "other sessions stay";
 }
 
 TEST_F(ApiTest, SignInOverASessionReplacesIt) {
     ASSERT_EQ(api->set_up("Orvanta", "admin", "secret password").status, 201);
     auto old = session_from(api->sign_in("admin", "secret password"));
     auto renewed = session_from(api->sign_in("admin", "secret password", old.cookie));
-    EXPECT_EQ(api->get(kSession, renewed.cookie).status, 200);
-    expect_json_error(api->get(kSession, old.cookie), 401);
+    EXPECT_EQ(api->get(session_path, renewed.cookie).status, 200);
+    expect_json_error(api->get(session_path, old.cookie), 401);
 }
 
 struct NameCase {
@@ -304,11 +304,11 @@ TEST_P(StoredVerbatimTest, NamesComeBackExactly) {
     ASSERT_EQ(signed_in.status, 200) << signed_in.body;
     EXPECT_EQ(signed_in.value["administrator"]["username"], names.username);
     auto session = session_from(signed_in);
-    auto company = api->get(kCompany, session.cookie);
+    auto company = api->get(company_path, session.cookie);
     EXPECT_EQ(company.value["name"], names.company);
     EXPECT_EQ(company.value["settings"], settings);
-    EXPECT_EQ(api->get(kStatus).value["setup_complete"], true);
-    EXPECT_EQ(api->get(kSession, session.cookie).status, 200);
+    EXPECT_EQ(api->get(status_path).value["setup_complete"], true);
+    EXPECT_EQ(api->get(session_path, session.cookie).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -165,25 +165,25 @@ TEST_F(ConnectionsTest, SlowHeadsAndIdleConnectionsHoldNeitherMemoryNorOtherClie
 // connection closes one of them to get in; the holder opens another in its
 // place after each, so the server stays full.
 TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
-    constexpr int kAddresses = 8;
-    constexpr int kEach = 64;
-    constexpr int kProbes = 20;
+    constexpr int address_count = 8;
+    constexpr int clients_each = 64;
+    constexpr int probes = 20;
     const std::string request = "GET /api/v1/setup/status HTTP/1.1\r\n\r\n";
     const std::string head_start = "GET /api/v1/setup/status HTTP/1.1\r\n";
     for (bool slow : {false, true}) {
         SCOPED_TRACE(slow ? "slow heads" : "idle");
         // One thread per address. Idle connections ask again every 2 s, so
         // that none reaches the idle time however long filling takes.
-        std::vector<std::vector<std::unique_ptr<RawTlsClient>>> held(kAddresses);
+        std::vector<std::vector<std::unique_ptr<RawTlsClient>>> held(address_count);
         auto keep_alive = [&](int a) {
             for (auto& client : held[a])
                 if (client->send(request)) client->read_answer();
         };
         std::vector<std::thread> holders;
-        for (int a = 0; a < kAddresses; ++a)
+        for (int a = 0; a < address_count; ++a)
             holders.emplace_back([&, a] {
                 auto asked = Clock::now();
-                for (int i = 0; i < kEach; ++i) {
+                for (int i = 0; i < clients_each; ++i) {
                     auto client = RawTlsClient::connect(server->port(), loopback_address(2 + a));
                     if (!client) return;
                     client->send(slow ? head_start : request);
@@ -197,26 +197,26 @@ TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
                 if (!slow) keep_alive(a);
             });
         for (auto& holder : holders) holder.join();
-        for (const auto& each : held) ASSERT_EQ(each.size(), std::size_t{kEach});
+        for (const auto& each : held) ASSERT_EQ(each.size(), std::size_t{clients_each});
         EXPECT_FALSE(RawTlsClient::connect(server->port(), loopback_address(2))) << "the server is full";
 
         int answered = 0;
         auto started = Clock::now();
-        for (int p = 0; p < kProbes; ++p) {
+        for (int p = 0; p < probes; ++p) {
             auto outsider = RawTlsClient::connect(server->port(), loopback_address(100 + p));
             if (outsider && outsider->send("GET /api/v1/setup/status HTTP/1.1\r\nConnection: close\r\n\r\n") &&
                 status_of(outsider->read_until_closed(std::chrono::seconds(2))) == 200)
                 ++answered;
-            if (auto again = RawTlsClient::connect(server->port(), loopback_address(2 + p % kAddresses))) {
+            if (auto again = RawTlsClient::connect(server->port(), loopback_address(2 + p % address_count))) {
                 again->send(slow ? head_start : request);
-                held[p % kAddresses].push_back(std::move(again));
+                held[p % address_count].push_back(std::move(again));
             }
         }
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-        std::cout << "[ figures  ] " << (slow ? "slow heads" : "idle") << ": " << answered << " of " << kProbes
-                  << " outsider requests answered while " << kAddresses * kEach << " connections were held (" << took
+        std::cout << "[ figures  ] " << (slow ? "slow heads" : "idle") << ": " << answered << " of " << probes
+                  << " outsider requests answered while " << address_count * clients_each << " connections were held (" << took
                   << " ms)" << std::endl;
-        EXPECT_EQ(answered, kProbes);
+        EXPECT_EQ(answered, probes);
     }
     EXPECT_EQ(api->get("/api/v1/setup/status").status, 200);
 }

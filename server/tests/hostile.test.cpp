@@ -11,7 +11,7 @@
 namespace server_test {
 namespace {
 
-constexpr const char* kSignIn = "/api/v1/auth/session";
+constexpr const char* sign_in_path = "/api/v1/auth/session";
 
 std::string gzip(const std::string& data) {
     z_stream z{};
@@ -40,7 +40,7 @@ std::string chunked(const std::string& content, std::size_t piece = 4096) {
 }
 
 std::string post(const std::string& fields, const std::string& body) {
-    return std::string("POST ") + kSignIn + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n" +
+    return std::string("POST ") + sign_in_path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n" +
            fields + "Connection: close\r\n\r\n" + body;
 }
 std::string post_length(const std::string& body, const std::string& fields = "") {

@@ -29,23 +29,23 @@ TEST(RequestHeadRule, ScansCompleteIncompleteAndRefusedHeads) {
         HeadScan::State state;
         int status;
     };
-    const std::string long_target(server::kMaxRequestLine, 'a');
+    const std::string long_target(server::max_request_line, 'a');
     const Case cases[] = {
         {"nothing yet", "", HeadScan::State::incomplete, 0},
         {"part of the line", "GET /ind", HeadScan::State::incomplete, 0},
         {"line without blank line", line + "Host: a\r\n", HeadScan::State::incomplete, 0},
         {"complete", line + "Host: a\r\n\r\n", HeadScan::State::complete, 0},
         {"complete, body follows", line + "Content-Length: 2\r\n\r\n{}", HeadScan::State::complete, 0},
-        {"line at the limit", "GET /" + std::string(server::kMaxRequestLine - 16, 'a') + " HTTP/1.1\r\n\r\n",
+        {"line at the limit", "GET /" + std::string(server::max_request_line - 16, 'a') + " HTTP/1.1\r\n\r\n",
          HeadScan::State::complete, 0},
-        {"line one byte over", "GET /" + std::string(server::kMaxRequestLine - 15, 'a') + " HTTP/1.1\r\n\r\n",
+        {"line one byte over", "GET /" + std::string(server::max_request_line - 15, 'a') + " HTTP/1.1\r\n\r\n",
          HeadScan::State::refused, 414},
         {"unfinished line over the limit", "GET /" + long_target, HeadScan::State::refused, 414},
         {"100 fields", line + fields(100) + "\r\n", HeadScan::State::complete, 0},
         {"101 fields", line + fields(101) + "\r\n", HeadScan::State::refused, 431},
         {"101 fields, still arriving", line + fields(101), HeadScan::State::refused, 431},
         {"section over the limit", line + fields(20, 1000), HeadScan::State::refused, 431},
-        {"one field over its limit", line + "X-Big: " + std::string(server::kMaxHeaderField, 'v'),
+        {"one field over its limit", line + "X-Big: " + std::string(server::max_header_field, 'v'),
          HeadScan::State::refused, 431},
         {"bare line feed", "GET / HTTP/1.1\nHost: a\n\n", HeadScan::State::refused, 400},
         {"bare line feed in a field", line + "Host: a\n\r\n", HeadScan::State::refused, 400},
@@ -107,7 +107,7 @@ TEST(ChunkedBodyRule, DecodesWithinTheLimitsAndRefusesTheRest) {
     using server::ChunkedScan;
     using State = ChunkedScan::State;
     const std::size_t limit = 10;
-    const std::string lots_of_framing = std::string("1;") + std::string(server::kMaxChunkedFraming, 'e') + "\r\nx\r\n0\r\n\r\n";
+    const std::string lots_of_framing = std::string("1;") + std::string(server::max_chunked_framing, 'e') + "\r\nx\r\n0\r\n\r\n";
     struct Case {
         const char* name;
         std::string received;
@@ -135,7 +135,7 @@ TEST(ChunkedBodyRule, DecodesWithinTheLimitsAndRefusesTheRest) {
         {"data longer than its size", "2\r\nabc\r\n0\r\n\r\n", State::refused, "", 0, 400},
         {"bare line feed", "2\nab\n0\n\n", State::refused, "", 0, 400},
         {"framing over its allowance", lots_of_framing, State::refused, "", 0, 400},
-        {"unfinished line past both limits", std::string(limit + server::kMaxChunkedFraming + 1, '1'), State::refused,
+        {"unfinished line past both limits", std::string(limit + server::max_chunked_framing + 1, '1'), State::refused,
          "", 0, 400},
     };
     for (const Case& c : cases) {

@@ -16,7 +16,7 @@ extern char** environ;
 namespace server_test {
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(30);
+constexpr auto start_timeout = std::chrono::seconds(30);
 
 ExitStatus wait_for(int pid) {
     int status = 0;
@@ -65,7 +65,7 @@ int spawn_server(const std::vector<std::string>& launcher, const std::vector<std
 // returns the port in it, or -1.
 int read_port(int fd) {
     std::string seen;
-    auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    auto deadline = std::chrono::steady_clock::now() + start_timeout;
     const std::string marker = "listening on https://";
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
@@ -120,7 +120,7 @@ ExitStatus run_to_end(const std::vector<std::string>& args, const std::vector<st
     // Read the output to its end; a server that keeps running past the
     // deadline is killed.
     std::string output;
-    auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    auto deadline = std::chrono::steady_clock::now() + start_timeout;
     for (;;) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);

@@ -17,8 +17,8 @@ using server::SignInThrottle;
 using server::ThrottleRule;
 using std::chrono::seconds;
 
-const ThrottleRule kRule{3, seconds(10), seconds(60)};
-const SignInThrottle::Clock::time_point kStart{};
+const ThrottleRule test_rule{3, seconds(10), seconds(60)};
+const SignInThrottle::Clock::time_point start_time{};
 
 // The refusal an attempt gets, or nullopt when it is let through.
 std::optional<seconds> refusal(SignInThrottle& throttle, const std::string& name, const std::string& address,
@@ -27,8 +27,8 @@ std::optional<seconds> refusal(SignInThrottle& throttle, const std::string& name
 }
 
 TEST(SignInThrottleRule, RefusesAfterTheLimitWithADoublingDelayUpToTheWindow) {
-    SignInThrottle throttle(kRule);
-    auto t = kStart;
+    SignInThrottle throttle(test_rule);
+    auto t = start_time;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(refusal(throttle, "admin", "10.0.0.1", t), std::nullopt) << i;
     EXPECT_EQ(refusal(throttle, "admin", "10.0.0.1", t), seconds(10));
     EXPECT_EQ(refusal(throttle, "admin", "10.0.0.1", t + seconds(4)), seconds(6));
@@ -73,77 +73,77 @@ TEST(SignInThrottleRule, RefusesPairsAndSlowsAddresses) {
          {"admin", "10.0.0.8", std::nullopt, none, "not another address"}},
     };
     for (std::size_t t = 0; t < tables.size(); ++t) {
-        SignInThrottle throttle(kRule);
+        SignInThrottle throttle(test_rule);
         for (const Attempt& a : tables[t]) {
-            auto admission = throttle.admit(a.name, a.address, kStart);
+            auto admission = throttle.admit(a.name, a.address, start_time);
             EXPECT_EQ(admission.refused, a.refused) << "table " << t << ": " << a.why;
             EXPECT_EQ(admission.delay, a.delay) << "table " << t << ": " << a.why;
         }
     }
     // Up to the longest delay, however many fail.
-    SignInThrottle throttle(kRule);
-    for (int i = 0; i < 20; ++i) throttle.admit("name" + std::to_string(i), "10.0.0.7", kStart);
-    EXPECT_EQ(throttle.admit("admin", "10.0.0.7", kStart).delay, server::kLongestAddressDelay);
+    SignInThrottle throttle(test_rule);
+    for (int i = 0; i < 20; ++i) throttle.admit("name" + std::to_string(i), "10.0.0.7", start_time);
+    EXPECT_EQ(throttle.admit("admin", "10.0.0.7", start_time).delay, server::longest_address_delay);
 }
 
 TEST(SignInThrottleRule, ANameGuessedFromManyAddressesIsQueued) {
-    SignInThrottle throttle(kRule);
-    const int name_limit = kRule.failure_limit * server::kNameFailureFactor;
+    SignInThrottle throttle(test_rule);
+    const int name_limit = test_rule.failure_limit * server::name_failure_factor;
     int address = 0;
     auto fresh = [&] { return "10.1.0." + std::to_string(++address); };
     // The owner signed in from one address before the guessing began.
-    throttle.succeeded("admin", "10.9.9.9", kStart);
+    throttle.succeeded("admin", "10.9.9.9", start_time);
     for (int i = 0; i < name_limit; ++i) {
-        auto admission = throttle.admit("admin", fresh(), kStart);
+        auto admission = throttle.admit("admin", fresh(), start_time);
         EXPECT_FALSE(admission.refused) << i;
         EXPECT_EQ(admission.delay, SignInThrottle::Clock::duration::zero()) << i;
     }
     // Past the name's limit, attempts from any address go one at a time.
-    const int queue = static_cast<int>(server::kLongestNameQueue / server::kNameAttemptSpacing);
+    const int queue = static_cast<int>(server::longest_name_queue / server::name_attempt_spacing);
     for (int i = 0; i < queue; ++i) {
-        auto admission = throttle.admit("admin", fresh(), kStart);
+        auto admission = throttle.admit("admin", fresh(), start_time);
         EXPECT_FALSE(admission.refused) << i;
-        EXPECT_EQ(admission.delay, server::kNameAttemptSpacing * (i + 1)) << i;
+        EXPECT_EQ(admission.delay, server::name_attempt_spacing * (i + 1)) << i;
     }
-    EXPECT_EQ(throttle.admit("admin", fresh(), kStart).refused, server::kLongestNameQueue) << "a full queue refuses";
-    auto owner = throttle.admit("admin", "10.9.9.9", kStart);
+    EXPECT_EQ(throttle.admit("admin", fresh(), start_time).refused, server::longest_name_queue) << "a full queue refuses";
+    auto owner = throttle.admit("admin", "10.9.9.9", start_time);
     EXPECT_FALSE(owner.refused) << "the owner's known address skips the queue";
     EXPECT_EQ(owner.delay, SignInThrottle::Clock::duration::zero());
-    EXPECT_EQ(throttle.admit("other", "10.1.0.1", kStart).delay, SignInThrottle::Clock::duration::zero())
+    EXPECT_EQ(throttle.admit("other", "10.1.0.1", start_time).delay, SignInThrottle::Clock::duration::zero())
         << "other names are not slowed";
     // A second later the queue has moved on by one.
-    auto later = throttle.admit("admin", fresh(), kStart + seconds(1));
+    auto later = throttle.admit("admin", fresh(), start_time + seconds(1));
     EXPECT_FALSE(later.refused);
-    EXPECT_EQ(later.delay, server::kLongestNameQueue);
+    EXPECT_EQ(later.delay, server::longest_name_queue);
     // Once the window has passed, the name's count starts again.
-    EXPECT_EQ(throttle.admit("admin", fresh(), kStart + seconds(62)).delay, SignInThrottle::Clock::duration::zero());
+    EXPECT_EQ(throttle.admit("admin", fresh(), start_time + seconds(62)).delay, SignInThrottle::Clock::duration::zero());
 }
 
 TEST(SignInThrottleRule, ParallelGuessesCannotPassTheLimit) {
-    SignInThrottle throttle(kRule);
+    SignInThrottle throttle(test_rule);
     std::atomic<int> admitted = 0;
     std::vector<std::thread> guessers;
     for (int i = 0; i < 16; ++i)
-        guessers.emplace_back([&] { admitted += !throttle.admit("admin", "10.0.0.1", kStart).refused; });
+        guessers.emplace_back([&] { admitted += !throttle.admit("admin", "10.0.0.1", start_time).refused; });
     for (auto& guesser : guessers) guesser.join();
-    EXPECT_EQ(admitted, kRule.failure_limit);
+    EXPECT_EQ(admitted, test_rule.failure_limit);
 }
 
 TEST(SignInThrottleRule, SuccessClearsPairAndAddressAndOldFailuresExpire) {
-    SignInThrottle throttle(kRule);
-    for (int i = 0; i < 2; ++i) throttle.admit("admin", "a", kStart);
-    for (int i = 0; i < 2; ++i) throttle.admit("guess", "b", kStart);
-    throttle.admit("admin", "b", kStart);
-    throttle.succeeded("admin", "b", kStart);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(refusal(throttle, "admin", "b", kStart), std::nullopt) << i;
-    EXPECT_EQ(throttle.admit("other", "b", kStart).delay, server::kAddressDelay)
+    SignInThrottle throttle(test_rule);
+    for (int i = 0; i < 2; ++i) throttle.admit("admin", "a", start_time);
+    for (int i = 0; i < 2; ++i) throttle.admit("guess", "b", start_time);
+    throttle.admit("admin", "b", start_time);
+    throttle.succeeded("admin", "b", start_time);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(refusal(throttle, "admin", "b", start_time), std::nullopt) << i;
+    EXPECT_EQ(throttle.admit("other", "b", start_time).delay, server::first_address_delay)
         << "the address counts again from the success";
-    EXPECT_EQ(refusal(throttle, "admin", "a", kStart), std::nullopt) << "another pair keeps its own count";
-    EXPECT_EQ(refusal(throttle, "admin", "a", kStart), seconds(10));
+    EXPECT_EQ(refusal(throttle, "admin", "a", start_time), std::nullopt) << "another pair keeps its own count";
+    EXPECT_EQ(refusal(throttle, "admin", "a", start_time), seconds(10));
 
     // Failures further apart than the window start a new count.
-    SignInThrottle spread(kRule);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(refusal(spread, "admin", "a", kStart + i * seconds(61)), std::nullopt) << i;
+    SignInThrottle spread(test_rule);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(refusal(spread, "admin", "a", start_time + i * seconds(61)), std::nullopt) << i;
 }
 
 class SignInThrottleTest : public ServerTest {
@@ -183,7 +183,7 @@ TEST_F(SignInThrottleTest, ManyNamesFromOneAddressSlowButDoNotLockTheOwnerOut) {
     for (const char* name : {"root", "administrator", "user"}) expect_json_error(api->sign_in(name, "guess"), 401);
     auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(api->sign_in("admin", "secret password").status, 200);
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, server::kAddressDelay) << "after the address's delay";
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, server::first_address_delay) << "after the address's delay";
 }
 
 // A sign-in sent from `source`, a loopback address of the test's choosing;
@@ -209,31 +209,31 @@ TEST_F(SignInThrottleTest, GuessesFromManyAddressesForOneNameAreQueued) {
     // The rule here allows 3 failures per pair, so the name is queued past 30.
     const int port = server->port();
     ASSERT_EQ(sign_in_from(port, "127.0.3.1", "admin", "secret password"), 200) << "the owner's usual address";
-    constexpr int kGuessers = 4;
-    constexpr int kGuessesEach = 10;
-    constexpr int kQueued = kGuessers * kGuessesEach - 30;
-    std::vector<std::vector<int>> statuses(kGuessers);
+    constexpr int guesser_count = 4;
+    constexpr int guesses_each = 10;
+    constexpr int queued_guesses = guesser_count * guesses_each - 30;
+    std::vector<std::vector<int>> statuses(guesser_count);
     auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> guessers;
-    for (int g = 0; g < kGuessers; ++g)
+    for (int g = 0; g < guesser_count; ++g)
         guessers.emplace_back([&, g] {
-            for (int i = 0; i < kGuessesEach; ++i) {
-                std::string address = "127.0.1." + std::to_string(1 + g * kGuessesEach + i);
+            for (int i = 0; i < guesses_each; ++i) {
+                std::string address = "127.0.1." + std::to_string(1 + g * guesses_each + i);
                 statuses[g].push_back(sign_in_from(port, address, "admin", "guess " + std::to_string(i)));
             }
         });
     for (auto& guesser : guessers) guesser.join();
     for (const auto& each : statuses)
         for (int status : each) EXPECT_EQ(status, 401) << "each address guessed once: none is refused";
-    EXPECT_GE(std::chrono::steady_clock::now() - started, server::kNameAttemptSpacing * kQueued)
-        << "the guesses past the name's 30th failure went one at a time, though sent " << kGuessers << " at once";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, server::name_attempt_spacing * queued_guesses)
+        << "the guesses past the name's 30th failure went one at a time, though sent " << guesser_count << " at once";
 
     auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(sign_in_from(port, "127.0.3.1", "admin", "secret password"), 200) << "from the usual address";
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, server::kNameAttemptSpacing) << "without waiting";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, server::name_attempt_spacing) << "without waiting";
     asked = std::chrono::steady_clock::now();
     EXPECT_EQ(sign_in_from(port, "127.0.2.1", "admin", "secret password"), 200) << "from a new address";
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, server::kNameAttemptSpacing) << "after its turn";
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, server::name_attempt_spacing) << "after its turn";
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ Utf8Sequence next_utf8_sequence(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    constexpr std::uint64_t high = 0x8080808080808080;
     for (std::size_t i = 0; i < bytes.size();) {
         std::uint64_t words[4];
         if (i + sizeof words <= bytes.size() &&
-            (std::memcpy(words, bytes.data() + i, sizeof words), ((words[0] | words[1] | words[2] | words[3]) & kHigh) == 0)) {
+            (std::memcpy(words, bytes.data() + i, sizeof words), ((words[0] | words[1] | words[2] | words[3]) & high) == 0)) {
             i += sizeof words;  // 32 ASCII bytes
             continue;
         }

@@ -16,9 +16,9 @@ bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 // (tab, line feed and carriage return are): most URLs have neither, and are
 // checked eight bytes at a time.
 bool may_need_cleaning(std::uint64_t word) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080;
-    constexpr std::uint64_t kBelow = 0x0E0E0E0E0E0E0E0E;
-    return ((word | (word - kBelow)) & kHigh) != 0;
+    constexpr std::uint64_t high = 0x8080808080808080;
+    constexpr std::uint64_t low_bytes = 0x0E0E0E0E0E0E0E0E;
+    return ((word | (word - low_bytes)) & high) != 0;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // Numbers above this are all equally invalid; saturating here keeps any
 // length of digits from overflowing.
-constexpr std::uint64_t kTooLarge = std::uint64_t(1) << 33;
+constexpr std::uint64_t too_large = std::uint64_t(1) << 33;
 
 int digit_value(char c, int radix) {
     const int value = base::ascii::hex_value(c);
@@ -33,7 +33,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
         int digit = digit_value(c, radix);
         if (digit < 0) return std::nullopt;
         value = value * radix + digit;
-        if (value > kTooLarge) value = kTooLarge;
+        if (value > too_large) value = too_large;
     }
     return value;  // "0x" and "0" alone are zero
 }

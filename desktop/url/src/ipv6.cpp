@@ -8,7 +8,7 @@
 namespace url::detail {
 namespace {
 
-constexpr int kEof = -1;
+constexpr int eof = -1;
 
 
 
@@ -22,7 +22,7 @@ public:
             pointer_ += 2;
             compress_ = ++piece_index_;
         }
-        while (c() != kEof) {
+        while (c() != eof) {
             if (piece_index_ == 8) return invalid();
             if (c() == ':') {
                 if (compress_) return invalid();
@@ -45,8 +45,8 @@ public:
             }
             if (c() == ':') {
                 ++pointer_;
-                if (c() == kEof) return invalid();
-            } else if (c() != kEof) {
+                if (c() == eof) return invalid();
+            } else if (c() != eof) {
                 return invalid();
             }
             address_[piece_index_++] = static_cast<std::uint16_t>(value);
@@ -67,9 +67,9 @@ public:
     }
 
 private:
-    int c() const { return pointer_ < input_.size() ? static_cast<unsigned char>(input_[pointer_]) : kEof; }
+    int c() const { return pointer_ < input_.size() ? static_cast<unsigned char>(input_[pointer_]) : eof; }
     int next() const {
-        return pointer_ + 1 < input_.size() ? static_cast<unsigned char>(input_[pointer_ + 1]) : kEof;
+        return pointer_ + 1 < input_.size() ? static_cast<unsigned char>(input_[pointer_ + 1]) : eof;
     }
     static base::Failure<ParseError> invalid() { return base::fail(ParseError::invalid_ipv6_address); }
 
@@ -77,7 +77,7 @@ private:
     bool read_ipv4_tail() {
         if (piece_index_ > 6) return false;
         int numbers_seen = 0;
-        while (c() != kEof) {
+        while (c() != eof) {
             if (numbers_seen > 0) {
                 if (c() != '.' || numbers_seen >= 4) return false;
                 ++pointer_;

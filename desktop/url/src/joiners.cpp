@@ -5,9 +5,9 @@
 namespace url::unicode {
 namespace {
 
-constexpr char32_t kZeroWidthNonJoiner = 0x200C;
-constexpr char32_t kZeroWidthJoiner = 0x200D;
-constexpr std::uint8_t kVirama = 9;
+constexpr char32_t zero_width_non_joiner = 0x200C;
+constexpr char32_t zero_width_joiner = 0x200D;
+constexpr std::uint8_t virama_class = 9;
 
 // A.1's regular expression: (Joining_Type:{L,D})(Joining_Type:T)* before the
 // non-joiner and (Joining_Type:T)*(Joining_Type:{R,D}) after it.
@@ -33,10 +33,10 @@ bool joins_both_sides(std::u32string_view label, std::size_t at) {
 bool satisfies_joiner_rules(std::u32string_view label) {
     for (std::size_t i = 0; i < label.size(); ++i) {
         const char32_t c = label[i];
-        if (c != kZeroWidthNonJoiner && c != kZeroWidthJoiner) continue;
+        if (c != zero_width_non_joiner && c != zero_width_joiner) continue;
         // Both rules: allowed right after a virama.
-        if (i > 0 && properties(label[i - 1]).combining_class == kVirama) continue;
-        if (c == kZeroWidthNonJoiner && joins_both_sides(label, i)) continue;
+        if (i > 0 && properties(label[i - 1]).combining_class == virama_class) continue;
+        if (c == zero_width_non_joiner && joins_both_sides(label, i)) continue;
         return false;
     }
     return true;

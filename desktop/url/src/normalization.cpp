@@ -10,25 +10,25 @@
 namespace url::unicode {
 namespace {
 
-constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
-constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount;
-constexpr char32_t kSCount = kLCount * kNCount;
+constexpr char32_t s_base = 0xAC00, l_base = 0x1100, v_base = 0x1161, t_base = 0x11A7;
+constexpr char32_t l_count = 19, v_count = 21, t_count = 28, n_count = v_count * t_count;
+constexpr char32_t s_count = l_count * n_count;
 
 std::uint8_t combining_class(char32_t c) { return properties(c).combining_class; }
 
 void decompose(char32_t c, std::u32string& out) {
-    if (c >= kSBase && c < kSBase + kSCount) {
-        const char32_t index = c - kSBase;
-        out.push_back(kLBase + index / kNCount);
-        out.push_back(kVBase + (index % kNCount) / kTCount);
-        if (index % kTCount != 0) out.push_back(kTBase + index % kTCount);
+    if (c >= s_base && c < s_base + s_count) {
+        const char32_t index = c - s_base;
+        out.push_back(l_base + index / n_count);
+        out.push_back(v_base + (index % n_count) / t_count);
+        if (index % t_count != 0) out.push_back(t_base + index % t_count);
         return;
     }
-    const Decomposition* end = tables::kDecompositions + tables::kDecompositionCount;
+    const Decomposition* end = tables::decompositions + tables::decomposition_count;
     const Decomposition* found = std::lower_bound(
-        tables::kDecompositions, end, c, [](const Decomposition& d, char32_t cp) { return d.code_point < cp; });
+        tables::decompositions, end, c, [](const Decomposition& d, char32_t cp) { return d.code_point < cp; });
     if (found != end && found->code_point == c) {
-        out.append(tables::kDecompositionData + found->offset, found->length);
+        out.append(tables::decomposition_data + found->offset, found->length);
     } else {
         out.push_back(c);
     }
@@ -36,15 +36,15 @@ void decompose(char32_t c, std::u32string& out) {
 
 // The primary composite of a pair, or 0.
 char32_t compose(char32_t first, char32_t second) {
-    if (first >= kLBase && first < kLBase + kLCount && second >= kVBase && second < kVBase + kVCount) {
-        return kSBase + ((first - kLBase) * kVCount + (second - kVBase)) * kTCount;
+    if (first >= l_base && first < l_base + l_count && second >= v_base && second < v_base + v_count) {
+        return s_base + ((first - l_base) * v_count + (second - v_base)) * t_count;
     }
-    if (first >= kSBase && first < kSBase + kSCount && (first - kSBase) % kTCount == 0 && second > kTBase &&
-        second < kTBase + kTCount) {
-        return first + (second - kTBase);
+    if (first >= s_base && first < s_base + s_count && (first - s_base) % t_count == 0 && second > t_base &&
+        second < t_base + t_count) {
+        return first + (second - t_base);
     }
-    const Composition* end = tables::kCompositions + tables::kCompositionCount;
-    const Composition* found = std::lower_bound(tables::kCompositions, end, std::pair{first, second},
+    const Composition* end = tables::compositions + tables::composition_count;
+    const Composition* found = std::lower_bound(tables::compositions, end, std::pair{first, second},
                                                 [](const Composition& c, std::pair<char32_t, char32_t> key) {
                                                     return c.first < key.first ||
                                                            (c.first == key.first && c.second < key.second);

@@ -22,8 +22,8 @@ using detail::HostKind;
 
 namespace {
 
-constexpr int kEof = -1;
-constexpr std::size_t kNoSegment = std::string::npos;
+constexpr int eof = -1;
+constexpr std::size_t no_segment = std::string::npos;
 
 enum class State {
     scheme_start,
@@ -46,7 +46,7 @@ enum class State {
 
 using base::ascii::equal_ignoring_case;
 using base::ascii::to_lower;
-bool is_ascii_alpha(int c) { return c != kEof && base::ascii::is_alpha(static_cast<char>(c)); }
+bool is_ascii_alpha(int c) { return c != eof && base::ascii::is_alpha(static_cast<char>(c)); }
 
 bool is_scheme_byte(unsigned char c) {
     return base::ascii::is_alpha(static_cast<char>(c)) || base::ascii::is_digit(static_cast<char>(c)) || c == '+' ||
@@ -68,21 +68,21 @@ bool starts_with_windows_drive_letter(std::string_view s) {
 }
 
 // What a byte means to the authority's scan.
-constexpr std::uint8_t kEndsAuthority = 1;         // "/", "?", "#"
-constexpr std::uint8_t kEndsSpecialAuthority = 2;  // "\\"
-constexpr std::uint8_t kAtSign = 4;
-constexpr std::array<std::uint8_t, 256> kAuthorityByte = [] {
+constexpr std::uint8_t authority_end = 1;         // "/", "?", "#"
+constexpr std::uint8_t special_authority_end = 2;  // "\\"
+constexpr std::uint8_t at_sign = 4;
+constexpr std::array<std::uint8_t, 256> authority_byte = [] {
     std::array<std::uint8_t, 256> table{};
-    table['/'] = table['?'] = table['#'] = kEndsAuthority;
-    table['\\'] = kEndsSpecialAuthority;
-    table['@'] = kAtSign;
+    table['/'] = table['?'] = table['#'] = authority_end;
+    table['\\'] = special_authority_end;
+    table['@'] = at_sign;
     return table;
 }();
 
 // The bytes a path's one-pass scan stops at: those the path encode set
 // takes, the ends of the path, the separators and what may start a dot
 // segment.
-constexpr std::array<bool, 256> kPathScanByte = [] {
+constexpr std::array<bool, 256> path_scan_byte = [] {
     std::array<bool, 256> table{};
     for (int b = 0; b < 256; ++b) table[b] = detail::in_encode_set(static_cast<unsigned char>(b), EncodeSet::path);
     for (unsigned char b : std::string_view("?#/\\.%")) table[b] = true;
@@ -109,7 +109,7 @@ public:
 
     base::Result<Url, ParseError> run() {
         for (;;) {
-            int c = pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : kEof;
+            int c = pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : eof;
             if (std::optional<ParseError> error = step(c)) return base::fail(*error);
             if (pointer_ >= size()) break;
             ++pointer_;
@@ -120,8 +120,8 @@ public:
 
 private:
     using Outcome = std::optional<ParseError>;
-    static constexpr Outcome kContinue = std::nullopt;
-    static constexpr std::uint32_t kAbsent = Url::kAbsent;
+    static constexpr Outcome go_on = std::nullopt;
+    static constexpr std::uint32_t absent = Url::absent;
 
     Outcome step(int c) {
         switch (state_) {
@@ -142,7 +142,7 @@ private:
             case State::query: return query_state(c);
             case State::fragment: return fragment_state(c);
         }
-        return kContinue;
+        return go_on;
     }
 
     std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(input_.size()); }
@@ -184,7 +184,7 @@ private:
 
     // "/" always ends a path segment or authority; "\" does too in special URLs.
     bool is_slash(int c) const { return c == '/' || (special_ && c == '\\'); }
-    bool ends_authority(int c) const { return c == kEof || is_slash(c) || c == '?' || c == '#'; }
+    bool ends_authority(int c) const { return c == eof || is_slash(c) || c == '?' || c == '#'; }
 
     // Starts the serialisation afresh with the scheme, a URL without a host.
     void set_scheme(std::string_view scheme) {
@@ -229,8 +229,8 @@ private:
         url_.port_ = base.port_;
         url_.opaque_path_ = base.opaque_path_;
         url_.path_start_ = base.path_start_ - dot;
-        url_.query_start_ = base.query_start_ < end ? base.query_start_ - dot : kAbsent;
-        url_.fragment_start_ = kAbsent;
+        url_.query_start_ = base.query_start_ < end ? base.query_start_ - dot : absent;
+        url_.fragment_start_ = absent;
     }
     std::uint32_t base_path_end() const { return base_->path_end(); }
     std::uint32_t base_query_end() const { return base_->query_end(); }
@@ -246,9 +246,9 @@ private:
     }
 
     void clear_query() {
-        if (url_.query_start_ == kAbsent) return;
+        if (url_.query_start_ == absent) return;
         out_.resize(url_.query_start_);
-        url_.query_start_ = kAbsent;
+        url_.query_start_ = absent;
     }
 
     void start_query() {
@@ -269,8 +269,8 @@ private:
         if (url_.host_kind_ != HostKind::none || url_.opaque_path_ || !path().starts_with("//")) return;
         out_.insert(url_.path_start_, "/.");
         url_.path_start_ += 2;
-        if (url_.query_start_ != kAbsent) url_.query_start_ += 2;
-        if (url_.fragment_start_ != kAbsent) url_.fragment_start_ += 2;
+        if (url_.query_start_ != absent) url_.query_start_ += 2;
+        if (url_.fragment_start_ != absent) url_.fragment_start_ += 2;
     }
 
     // The scheme state too: the scheme is read in one run.
@@ -278,14 +278,14 @@ private:
         if (!is_ascii_alpha(c)) {
             state_ = State::no_scheme;
             --pointer_;
-            return kContinue;
+            return go_on;
         }
         const std::size_t end = find_from_pointer([](unsigned char b) { return !is_scheme_byte(b); });
         if (end == input_.size() || input_[end] != ':') {
             // Not a scheme after all: read the whole input again as relative.
             state_ = State::no_scheme;
             pointer_ = -1;
-            return kContinue;
+            return go_on;
         }
         const std::size_t start = static_cast<std::size_t>(pointer_);
         out_.append(input_, start, end - start);
@@ -310,7 +310,7 @@ private:
             url_.opaque_path_ = true;
             state_ = State::opaque_path;
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome no_scheme_state(int c) {
@@ -326,7 +326,7 @@ private:
             state_ = State::file;
             --pointer_;
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome special_relative_or_authority_state(int c) {
@@ -337,7 +337,7 @@ private:
             state_ = State::relative;
             --pointer_;
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome path_or_authority_state(int c) {
@@ -347,7 +347,7 @@ private:
             state_ = State::path;
             --pointer_;
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome relative_state(int c) {
@@ -360,7 +360,7 @@ private:
         } else if (c == '#') {
             copy_from_base(base_query_end());
             start_fragment();
-        } else if (c == kEof) {
+        } else if (c == eof) {
             copy_from_base(base_query_end());
         } else {
             copy_from_base(base_path_end());
@@ -368,7 +368,7 @@ private:
             state_ = State::path;
             --pointer_;
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome relative_slash_state(int c) {
@@ -379,7 +379,7 @@ private:
             state_ = State::path;
             --pointer_;
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome special_authority_ignore_slashes_state(int c) {
@@ -387,7 +387,7 @@ private:
             state_ = State::authority;
             --pointer_;
         }
-        return kContinue;
+        return go_on;
     }
 
     // The authority, host and port states at once: the authority ends at the
@@ -398,12 +398,12 @@ private:
         const std::size_t start = static_cast<std::size_t>(pointer_);
         std::size_t end = start;
         std::size_t at = std::string_view::npos;
-        const std::uint8_t stops = special_ ? kEndsAuthority | kEndsSpecialAuthority : kEndsAuthority;
+        const std::uint8_t stops = special_ ? authority_end | special_authority_end : authority_end;
         for (; end < input_.size(); ++end) {
-            const std::uint8_t kind = kAuthorityByte[static_cast<unsigned char>(input_[end])];
+            const std::uint8_t kind = authority_byte[static_cast<unsigned char>(input_[end])];
             if (kind == 0) continue;
             if (kind & stops) break;
-            if (kind == kAtSign) at = end - start;
+            if (kind == at_sign) at = end - start;
         }
         std::string_view rest = input_.substr(start, end - start);
 
@@ -445,7 +445,7 @@ private:
         state_ = special_ ? State::path : State::path_start;
         const bool skip_slash = special_ && end < input_.size() && (input_[end] == '/' || input_[end] == '\\');
         pointer_ = static_cast<std::ptrdiff_t>(end) - (skip_slash ? 0 : 1);
-        return kContinue;
+        return go_on;
     }
 
     Outcome take_port(std::string_view digits) {
@@ -455,14 +455,14 @@ private:
             port = port * 10 + static_cast<std::uint32_t>(digit - '0');
             if (port > 65535) return ParseError::invalid_port_number;
         }
-        if (digits.empty() || port == detail::default_port(scheme())) return kContinue;
+        if (digits.empty() || port == detail::default_port(scheme())) return go_on;
         url_.port_ = static_cast<std::int32_t>(port);
         char text[8];
         auto result = std::to_chars(text, text + sizeof text, port);
         out_.push_back(':');
         out_.append(text, result.ptr);
         url_.path_start_ = written();
-        return kContinue;
+        return go_on;
     }
 
     Outcome file_state(int c) {
@@ -471,12 +471,12 @@ private:
         host_written(HostKind::empty);
         if (c == '/' || c == '\\') {
             state_ = State::file_slash;
-            return kContinue;
+            return go_on;
         }
         if (!base_ || base_scheme() != "file") {
             state_ = State::path;
             --pointer_;
-            return kContinue;
+            return go_on;
         }
         if (c == '?') {
             copy_from_base(base_path_end());
@@ -484,7 +484,7 @@ private:
         } else if (c == '#') {
             copy_from_base(base_query_end());
             start_fragment();
-        } else if (c == kEof) {
+        } else if (c == eof) {
             copy_from_base(base_query_end());
         } else {
             copy_from_base(base_path_end());
@@ -496,13 +496,13 @@ private:
             state_ = State::path;
             --pointer_;
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome file_slash_state(int c) {
         if (c == '/' || c == '\\') {
             state_ = State::file_host;
-            return kContinue;
+            return go_on;
         }
         if (base_ && base_scheme() == "file") {
             out_.resize(url_.host_start_);
@@ -518,7 +518,7 @@ private:
         }
         state_ = State::path;
         --pointer_;
-        return kContinue;
+        return go_on;
     }
 
     // The whole host at once, up to the path, query or fragment.
@@ -534,10 +534,10 @@ private:
             open_segment();
             out_.append(host);
             state_ = State::path;
-            return kContinue;
+            return go_on;
         }
         state_ = State::path_start;
-        if (host.empty()) return kContinue;
+        if (host.empty()) return go_on;
         auto kind = detail::append_host(host, false, out_);
         if (!kind) return kind.error();
         if (kind.value() == HostKind::domain && out_.compare(url_.host_start_, std::string::npos, "localhost") == 0) {
@@ -546,7 +546,7 @@ private:
         } else {
             host_written(kind.value());
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome path_start_state(int c) {
@@ -557,11 +557,11 @@ private:
             start_query();
         } else if (c == '#') {
             start_fragment();
-        } else if (c != kEof) {
+        } else if (c != eof) {
             state_ = State::path;
             if (c != '/') --pointer_;
         }
-        return kContinue;
+        return go_on;
     }
 
     // Each segment is written as "/" and its text as it is read; when it
@@ -582,7 +582,7 @@ private:
         std::size_t end = start;
         for (; end < input_.size(); ++end) {
             const auto b = static_cast<unsigned char>(input_[end]);
-            if (!kPathScanByte[b]) continue;
+            if (!path_scan_byte[b]) continue;
             if (b == '?' || b == '#') break;
             if (b == '/' || (b == '\\' && !special_)) continue;
             const bool segment_start = end == start || input_[end - 1] == '/';
@@ -602,15 +602,15 @@ private:
     }
 
     Outcome path_state(int c) {
-        auto ends_segment = [&](int b) { return b == kEof || is_slash(b) || b == '?' || b == '#'; };
-        if (segment_start_ == kNoSegment) {
+        auto ends_segment = [&](int b) { return b == eof || is_slash(b) || b == '?' || b == '#'; };
+        if (segment_start_ == no_segment) {
             open_segment();
             // Drive letters are looked for segment by segment.
-            if (!file_ && !ends_segment(c) && take_plain_path()) return kContinue;
+            if (!file_ && !ends_segment(c) && take_plain_path()) return go_on;
         }
         if (!ends_segment(c)) {
             detail::percent_encode(take_run(ends_segment), EncodeSet::path, out_);
-            return kContinue;
+            return go_on;
         }
         const std::string_view segment = std::string_view(out_).substr(segment_start_);
         if (is_double_dot_segment(segment)) {
@@ -622,10 +622,10 @@ private:
         } else if (file_ && segment_start_ == url_.path_start_ + 1 && is_windows_drive_letter(segment)) {
             out_[segment_start_ + 1] = ':';
         }
-        segment_start_ = kNoSegment;
+        segment_start_ = no_segment;
         if (c == '?') start_query();
         if (c == '#') start_fragment();
-        return kContinue;
+        return go_on;
     }
 
     Outcome opaque_path_state(int c) {
@@ -637,33 +637,33 @@ private:
             // A space just before the query or fragment is encoded so that
             // the serialised URL parses back to the same path.
             out_ += (remaining_starts_with('?') || remaining_starts_with('#')) ? "%20" : " ";
-        } else if (c != kEof) {
+        } else if (c != eof) {
             auto run = take_run([](int b) { return b == '#' || b == '?' || b == ' '; });
             detail::percent_encode(run, EncodeSet::c0_control, out_);
         }
-        return kContinue;
+        return go_on;
     }
 
     // With UTF-8 as the only encoding, each byte is encoded as it comes.
     Outcome query_state(int c) {
         if (c == '#') {
             start_fragment();
-        } else if (c != kEof) {
+        } else if (c != eof) {
             const auto start = static_cast<std::size_t>(pointer_);
             const std::size_t end = std::min(input_.find('#', start), input_.size());
             pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
             detail::percent_encode(input_.substr(start, end - start),
                                    special_ ? EncodeSet::special_query : EncodeSet::query, out_);
         }
-        return kContinue;
+        return go_on;
     }
 
     Outcome fragment_state(int c) {
-        if (c != kEof) {
+        if (c != eof) {
             detail::percent_encode(input_.substr(static_cast<std::size_t>(pointer_)), EncodeSet::fragment, out_);
             pointer_ = size() - 1;
         }
-        return kContinue;
+        return go_on;
     }
 
     std::string cleaned_;
@@ -673,7 +673,7 @@ private:
     std::string& out_;  // url_'s serialisation
     State state_ = State::scheme_start;
     std::ptrdiff_t pointer_ = 0;
-    std::size_t segment_start_ = kNoSegment;  // in out_, after the segment's "/"
+    std::size_t segment_start_ = no_segment;  // in out_, after the segment's "/"
     bool special_ = false;
     bool file_ = false;
 };

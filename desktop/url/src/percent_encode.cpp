@@ -12,10 +12,10 @@ void percent_encode_byte(unsigned char byte, EncodeSet set, std::string& out) {
         out.push_back(static_cast<char>(byte));
         return;
     }
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr char hex[] = "0123456789ABCDEF";
     out.push_back('%');
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 0xF]);
+    out.push_back(hex[byte >> 4]);
+    out.push_back(hex[byte & 0xF]);
 }
 
 void percent_encode(std::string_view input, EncodeSet set, std::string& out) {

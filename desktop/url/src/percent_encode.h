@@ -24,7 +24,7 @@ enum class EncodeSet {
 // the Standard's chain, except fragment, which branches off C0 control.
 constexpr std::uint8_t encode_set_bit(EncodeSet set) { return std::uint8_t(1u << static_cast<int>(set)); }
 
-inline constexpr std::array<std::uint8_t, 256> kEncodeSets = [] {
+inline constexpr std::array<std::uint8_t, 256> encode_sets = [] {
     std::array<std::uint8_t, 256> table{};
     auto add = [&](std::uint8_t bits, std::string_view chars) {
         for (char c : chars) table[static_cast<unsigned char>(c)] |= bits;
@@ -45,7 +45,7 @@ inline constexpr std::array<std::uint8_t, 256> kEncodeSets = [] {
     return table;
 }();
 
-constexpr bool in_encode_set(unsigned char byte, EncodeSet set) { return (kEncodeSets[byte] & encode_set_bit(set)) != 0; }
+constexpr bool in_encode_set(unsigned char byte, EncodeSet set) { return (encode_sets[byte] & encode_set_bit(set)) != 0; }
 
 // Appends byte to out, as "%XX" when it is in the set.
 void percent_encode_byte(unsigned char byte, EncodeSet set, std::string& out);

@@ -9,21 +9,21 @@
 namespace url::punycode {
 namespace {
 
-constexpr std::uint32_t kBase = 36;
-constexpr std::uint32_t kTMin = 1;
-constexpr std::uint32_t kTMax = 26;
-constexpr std::uint32_t kSkew = 38;
-constexpr std::uint32_t kDamp = 700;
-constexpr std::uint32_t kInitialBias = 72;
-constexpr std::uint32_t kInitialN = 0x80;
-constexpr std::uint32_t kMaxInt = 0x7FFFFFFF;
+constexpr std::uint32_t punycode_base = 36;
+constexpr std::uint32_t t_min = 1;
+constexpr std::uint32_t t_max = 26;
+constexpr std::uint32_t skew = 38;
+constexpr std::uint32_t damp = 700;
+constexpr std::uint32_t initial_bias = 72;
+constexpr std::uint32_t initial_n = 0x80;
+constexpr std::uint32_t max_int = 0x7FFFFFFF;
 
-// A digit's value (either case), or kBase when the character is none.
+// A digit's value (either case), or punycode_base when the character is none.
 std::uint32_t digit_value(char c) {
     if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a');
     if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A');
     if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 26);
-    return kBase;
+    return punycode_base;
 }
 
 char digit_char(std::uint32_t digit) {
@@ -31,33 +31,33 @@ char digit_char(std::uint32_t digit) {
 }
 
 std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
-    if (k <= bias) return kTMin;
-    if (k >= bias + kTMax) return kTMax;
+    if (k <= bias) return t_min;
+    if (k >= bias + t_max) return t_max;
     return k - bias;
 }
 
-constexpr std::uint32_t kAdaptLimit = ((kBase - kTMin) * kTMax) / 2;
+constexpr std::uint32_t adapt_limit = ((punycode_base - t_min) * t_max) / 2;
 
 // adapt()'s last quotient for every delta it can see, computed at compile
 // time: encoding and decoding adapt once per code point, and this spares a
 // division each time.
-constexpr auto kAdaptQuotient = [] {
-    std::array<std::uint8_t, kAdaptLimit + 1> table{};
-    for (std::uint32_t delta = 0; delta <= kAdaptLimit; ++delta) {
-        table[delta] = static_cast<std::uint8_t>((kBase - kTMin + 1) * delta / (delta + kSkew));
+constexpr auto adapt_quotient = [] {
+    std::array<std::uint8_t, adapt_limit + 1> table{};
+    for (std::uint32_t delta = 0; delta <= adapt_limit; ++delta) {
+        table[delta] = static_cast<std::uint8_t>((punycode_base - t_min + 1) * delta / (delta + skew));
     }
     return table;
 }();
 
 std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
-    delta = first ? delta / kDamp : delta / 2;
+    delta = first ? delta / damp : delta / 2;
     delta += delta / points;
     std::uint32_t k = 0;
-    while (delta > kAdaptLimit) {
-        delta /= kBase - kTMin;
-        k += kBase;
+    while (delta > adapt_limit) {
+        delta /= punycode_base - t_min;
+        k += punycode_base;
     }
-    return k + kAdaptQuotient[delta];
+    return k + adapt_quotient[delta];
 }
 
 }  // namespace
@@ -75,26 +75,26 @@ bool decode(std::string_view input, std::u32string& out) {
         }
         in = delimiter + 1;
     }
-    std::uint32_t n = kInitialN;
+    std::uint32_t n = initial_n;
     std::uint32_t i = 0;
-    std::uint32_t bias = kInitialBias;
+    std::uint32_t bias = initial_bias;
     while (in < input.size()) {
         const std::uint32_t old_i = i;
         std::uint32_t w = 1;
-        for (std::uint32_t k = kBase;; k += kBase) {
+        for (std::uint32_t k = punycode_base;; k += punycode_base) {
             if (in >= input.size()) return false;
             const std::uint32_t digit = digit_value(input[in++]);
-            if (digit >= kBase) return false;
-            if (digit > (kMaxInt - i) / w) return false;
+            if (digit >= punycode_base) return false;
+            if (digit > (max_int - i) / w) return false;
             i += digit * w;
             const std::uint32_t t = threshold(k, bias);
             if (digit < t) break;
-            if (w > kMaxInt / (kBase - t)) return false;
-            w *= kBase - t;
+            if (w > max_int / (punycode_base - t)) return false;
+            w *= punycode_base - t;
         }
         const auto length = static_cast<std::uint32_t>(out.size() + 1);
         bias = adapt(i - old_i, length, old_i == 0);
-        if (i / length > kMaxInt - n) return false;
+        if (i / length > max_int - n) return false;
         n += i / length;
         i %= length;
         if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return false;
@@ -116,41 +116,41 @@ bool encode(std::u32string_view label, std::string& out) {
         }
     }
     if (basic > 0) out.push_back('-');
-    std::uint32_t n = kInitialN;
+    std::uint32_t n = initial_n;
     std::uint32_t delta = 0;
-    std::uint32_t bias = kInitialBias;
+    std::uint32_t bias = initial_bias;
     for (std::uint32_t handled = basic; handled < label.size();) {
         const std::uint64_t next = delta + std::uint64_t{m - n} * (handled + 1);
-        if (next > kMaxInt) return false;
+        if (next > max_int) return false;
         delta = static_cast<std::uint32_t>(next);
         n = m;
         m = 0x110000;
         // A round adds at most one to delta per code point.
-        if (label.size() > kMaxInt - delta) return false;
+        if (label.size() > max_int - delta) return false;
         for (char32_t c : label) {
             if (c != n) {
                 delta += c < n;
                 m = std::min(m, c > n ? c : char32_t{0x110000});
                 continue;
             }
-            // Digits go straight into the output: a delta below kMaxInt has
-            // at most 10 (each digit divides by kBase - t, at least 10).
+            // Digits go straight into the output: a delta below max_int has
+            // at most 10 (each digit divides by punycode_base - t, at least 10).
             const std::size_t at = out.size();
             out.resize(at + 10);
             std::size_t length = 0;
             std::uint32_t q = delta;
-            for (std::uint32_t k = kBase;; k += kBase) {
+            for (std::uint32_t k = punycode_base;; k += punycode_base) {
                 const std::uint32_t t = threshold(k, bias);
                 if (q < t) break;
                 // The common thresholds divide by constants, which compile to
                 // multiplications.
                 std::uint32_t digit;
-                if (t == kTMin) {
-                    digit = (q - t) % (kBase - kTMin), q = (q - t) / (kBase - kTMin);
-                } else if (t == kTMax) {
-                    digit = (q - t) % (kBase - kTMax), q = (q - t) / (kBase - kTMax);
+                if (t == t_min) {
+                    digit = (q - t) % (punycode_base - t_min), q = (q - t) / (punycode_base - t_min);
+                } else if (t == t_max) {
+                    digit = (q - t) % (punycode_base - t_max), q = (q - t) / (punycode_base - t_max);
                 } else {
-                    digit = (q - t) % (kBase - t), q = (q - t) / (kBase - t);
+                    digit = (q - t) % (punycode_base - t), q = (q - t) / (punycode_base - t);
                 }
                 out[at + length++] = digit_char(t + digit);
             }
@@ -160,7 +160,7 @@ bool encode(std::u32string_view label, std::string& out) {
             delta = 0;
             ++handled;
         }
-        if (++delta > kMaxInt) return false;
+        if (++delta > max_int) return false;
         ++n;
     }
     return true;

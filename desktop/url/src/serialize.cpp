@@ -88,12 +88,12 @@ std::optional<Host> Url::host_record() const {
 }
 
 std::optional<std::string_view> Url::query() const {
-    if (query_start_ == kAbsent) return std::nullopt;
+    if (query_start_ == absent) return std::nullopt;
     return view(query_start_ + 1, query_end());
 }
 
 std::optional<std::string_view> Url::fragment() const {
-    if (fragment_start_ == kAbsent) return std::nullopt;
+    if (fragment_start_ == absent) return std::nullopt;
     return view(fragment_start_ + 1, size());
 }
 
@@ -118,12 +118,12 @@ std::string_view Url::port() const {
 }
 
 std::string_view Url::search() const {
-    if (query_start_ == kAbsent || query_end() == query_start_ + 1) return {};
+    if (query_start_ == absent || query_end() == query_start_ + 1) return {};
     return view(query_start_, query_end());
 }
 
 std::string_view Url::hash() const {
-    if (fragment_start_ == kAbsent || size() == fragment_start_ + 1) return {};
+    if (fragment_start_ == absent || size() == fragment_start_ + 1) return {};
     return view(fragment_start_, size());
 }
 

@@ -5,7 +5,7 @@
 
 namespace url::unicode::tables {
 
-extern const std::uint8_t kIdnaStage1[] = {
+extern const std::uint8_t idna_stage1[] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
     32, 33, 34, 32, 35, 36, 37, 38, 32, 32, 32, 32, 32, 39, 40, 41,
@@ -551,7 +551,7 @@ extern const std::uint8_t kIdnaStage1[] = {
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
 };
-extern const std::uint16_t kIdnaStage2[] = {
+extern const std::uint16_t idna_stage2[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -2593,7 +2593,7 @@ extern const std::uint16_t kIdnaStage2[] = {
     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
 };
-extern const std::uint16_t kMappingOffsets[] = {
+extern const std::uint16_t mapping_offsets[] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 31, 32, 33,
     35, 36, 38, 39, 42, 45, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57,
@@ -2842,7 +2842,7 @@ extern const std::uint16_t kMappingOffsets[] = {
     5466, 5467, 5468, 5469, 5470, 5471, 5472, 5473, 5474, 5475, 5476, 5477, 5478, 5479, 5480, 5481,
     5482, 5483, 5484, 5485, 5486, 5487, 5488, 5489, 5490, 5491, 5492,
 };
-extern const char32_t kMappingData[] = {
+extern const char32_t mapping_data[] = {
     0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68,
     0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70,
     0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78,
@@ -3531,7 +3531,7 @@ extern const char32_t kMappingData[] = {
     0x9D67, 0x2A0CE, 0x4CF8, 0x2A105, 0x2A20E, 0x2A291, 0x4D56, 0x9EFE,
     0x9F05, 0x9F0F, 0x9F16, 0x2A600,
 };
-extern const std::uint8_t kPropertiesStage1[] = {
+extern const std::uint8_t properties_stage1[] = {
     0, 1, 2, 2, 2, 3, 4, 5, 2, 6, 2, 7, 8, 9, 10, 11,
     12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
     28, 29, 30, 31, 2, 2, 32, 33, 34, 2, 2, 2, 2, 35, 36, 37,
@@ -4077,7 +4077,7 @@ extern const std::uint8_t kPropertiesStage1[] = {
     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
 };
-extern const std::uint8_t kPropertiesStage2[] = {
+extern const std::uint8_t properties_stage2[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
     1, 2, 2, 3, 3, 3, 2, 2, 2, 2, 2, 4, 5, 4, 5, 5,
@@ -5679,7 +5679,7 @@ extern const std::uint8_t kPropertiesStage2[] = {
     20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20,
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
 };
-extern const Properties kProperties[] = {
+extern const Properties property_records[] = {
     {0, BidiClass::BN, JoiningType::U, false, true},
     {0, BidiClass::other, JoiningType::U, false, true},
     {0, BidiClass::ON, JoiningType::U, false, true},
@@ -5785,7 +5785,7 @@ extern const Properties kProperties[] = {
     {216, BidiClass::L, JoiningType::U, true, true},
     {226, BidiClass::L, JoiningType::U, true, true},
 };
-extern const Decomposition kDecompositions[] = {
+extern const Decomposition decompositions[] = {
     {0xC0, 0, 2},
     {0xC1, 2, 2},
     {0xC2, 4, 2},
@@ -7868,8 +7868,8 @@ extern const Decomposition kDecompositions[] = {
     {0x2FA1C, 3448, 1},
     {0x2FA1D, 3449, 1},
 };
-extern const std::size_t kDecompositionCount = 2081;
-extern const char32_t kDecompositionData[] = {
+extern const std::size_t decomposition_count = 2081;
+extern const char32_t decomposition_data[] = {
     0x41, 0x300, 0x41, 0x301, 0x41, 0x302, 0x41, 0x303,
     0x41, 0x308, 0x41, 0x30A, 0x43, 0x327, 0x45, 0x300,
     0x45, 0x301, 0x45, 0x302, 0x45, 0x308, 0x49, 0x300,
@@ -8303,7 +8303,7 @@ extern const char32_t kDecompositionData[] = {
     0x2A291, 0x9EBB, 0x4D56, 0x9EF9, 0x9EFE, 0x9F05, 0x9F0F, 0x9F16,
     0x9F3B, 0x2A600,
 };
-extern const Composition kCompositions[] = {
+extern const Composition compositions[] = {
     {0x3C, 0x338, 0x226E},
     {0x3D, 0x338, 0x2260},
     {0x3E, 0x338, 0x226F},
@@ -9266,6 +9266,6 @@ extern const Composition kCompositions[] = {
     {0x16D67, 0x16D67, 0x16D68},
     {0x16D69, 0x16D67, 0x16D6A},
 };
-extern const std::size_t kCompositionCount = 961;
+extern const std::size_t composition_count = 961;
 
 }  // namespace url::unicode::tables

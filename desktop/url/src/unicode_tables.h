@@ -38,39 +38,39 @@ struct Composition {
 };
 
 namespace tables {
-extern const std::uint8_t kIdnaStage1[];
-extern const std::uint16_t kIdnaStage2[];
-extern const std::uint16_t kMappingOffsets[];
-extern const char32_t kMappingData[];
-extern const std::uint8_t kPropertiesStage1[];
-extern const std::uint8_t kPropertiesStage2[];
-extern const Properties kProperties[];
-extern const Decomposition kDecompositions[];
-extern const std::size_t kDecompositionCount;
-extern const char32_t kDecompositionData[];
-extern const Composition kCompositions[];
-extern const std::size_t kCompositionCount;
+extern const std::uint8_t idna_stage1[];
+extern const std::uint16_t idna_stage2[];
+extern const std::uint16_t mapping_offsets[];
+extern const char32_t mapping_data[];
+extern const std::uint8_t properties_stage1[];
+extern const std::uint8_t properties_stage2[];
+extern const Properties property_records[];
+extern const Decomposition decompositions[];
+extern const std::size_t decomposition_count;
+extern const char32_t decomposition_data[];
+extern const Composition compositions[];
+extern const std::size_t composition_count;
 }  // namespace tables
 
-constexpr unsigned kBlockShift = 7;
-constexpr char32_t kBlockMask = (1u << kBlockShift) - 1;
+constexpr unsigned block_shift = 7;
+constexpr char32_t block_mask = (1u << block_shift) - 1;
 
 inline IdnaStatus idna_status(std::uint16_t value) { return static_cast<IdnaStatus>(value & 7); }
 
 // The IDNA table's value for a code point: status and, when mapped, mapping.
 inline std::uint16_t idna_value(char32_t c) {
-    return tables::kIdnaStage2[(tables::kIdnaStage1[c >> kBlockShift] << kBlockShift) | (c & kBlockMask)];
+    return tables::idna_stage2[(tables::idna_stage1[c >> block_shift] << block_shift) | (c & block_mask)];
 }
 
 inline std::u32string_view idna_mapping(std::uint16_t value) {
     const unsigned id = value >> 3;
-    return {tables::kMappingData + tables::kMappingOffsets[id],
-            static_cast<std::size_t>(tables::kMappingOffsets[id + 1] - tables::kMappingOffsets[id])};
+    return {tables::mapping_data + tables::mapping_offsets[id],
+            static_cast<std::size_t>(tables::mapping_offsets[id + 1] - tables::mapping_offsets[id])};
 }
 
 inline const Properties& properties(char32_t c) {
-    return tables::kProperties[tables::kPropertiesStage2[(tables::kPropertiesStage1[c >> kBlockShift] << kBlockShift) |
-                                                         (c & kBlockMask)]];
+    return tables::property_records[tables::properties_stage2[(tables::properties_stage1[c >> block_shift] << block_shift) |
+                                                         (c & block_mask)]];
 }
 
 }  // namespace url::unicode

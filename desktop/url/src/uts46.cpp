@@ -19,7 +19,7 @@ using unicode::IdnaStatus;
 
 // Returned for an ill-formed UTF-8 sequence; the URL Standard's decoder would
 // put U+FFFD there, which is disallowed, so either way the domain fails.
-constexpr char32_t kIllFormed = 0x110000;
+constexpr char32_t ill_formed = 0x110000;
 
 // The code point of well-formed UTF-8 at i, moving i past it.
 char32_t next_code_point(std::string_view text, std::size_t& i) {
@@ -36,15 +36,15 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 3, c = lead & 0x07, min = 0x10000;
     } else {
-        return kIllFormed;
+        return ill_formed;
     }
-    if (text.size() - i < length) return kIllFormed;
+    if (text.size() - i < length) return ill_formed;
     for (std::size_t k = 0; k < length; ++k) {
         const unsigned char trail = byte(i++);
-        if ((trail & 0xC0) != 0x80) return kIllFormed;
+        if ((trail & 0xC0) != 0x80) return ill_formed;
         c = (c << 6) | (trail & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kIllFormed;
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return ill_formed;
     return c;
 }
 
@@ -61,7 +61,7 @@ bool map(std::string_view domain, std::u32string& out) {
             continue;
         }
         const char32_t c = next_code_point(domain, i);
-        if (c == kIllFormed) return false;
+        if (c == ill_formed) return false;
         const std::uint16_t value = unicode::idna_value(c);
         switch (unicode::idna_status(value)) {
             case IdnaStatus::valid:

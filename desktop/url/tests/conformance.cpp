@@ -42,7 +42,7 @@ struct Component {
     std::string (*get)(const url::Url&);
 };
 
-constexpr Component kComponents[] = {
+constexpr Component checked_components[] = {
     {"href", [](const url::Url& u) { return u.href(); }},
     {"protocol", [](const url::Url& u) { return std::string(u.protocol()); }},
     {"username", [](const url::Url& u) { return std::string(u.username()); }},
@@ -82,7 +82,7 @@ Problems check_url_case(const json& test) {
         problems.add("got href " + quote(parsed->href()) + ", expected failure");
         return problems;
     }
-    for (const Component& component : kComponents) {
+    for (const Component& component : checked_components) {
         if (test.contains(component.name)) {
             problems.compare(component.name, component.get(*parsed), test[component.name].get<std::string>());
         }
@@ -130,7 +130,7 @@ bool is_readable_case(const json& test) {
     if (!test["input"].is_string()) return false;
     if (test.contains("output")) return test["output"].is_null() || test["output"].is_string();
     if (test.contains("base") && !test["base"].is_null() && !test["base"].is_string()) return false;
-    for (const Component& component : kComponents) {
+    for (const Component& component : checked_components) {
         if (test.contains(component.name) && !test[component.name].is_string()) return false;
     }
     if (test.contains("origin") && !test["origin"].is_string()) return false;

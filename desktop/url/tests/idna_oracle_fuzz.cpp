@@ -29,15 +29,15 @@ struct Range {
     char32_t last;
 };
 
-constexpr Range kStable[] = {
+constexpr Range stable[] = {
 #include "idna_stable_code_points.inc"
 };
 
 bool is_stable(char32_t c) {
-    const Range* end = std::end(kStable);
-    const Range* found = std::upper_bound(std::begin(kStable), end, c,
+    const Range* end = std::end(stable);
+    const Range* found = std::upper_bound(std::begin(stable), end, c,
                                           [](char32_t cp, const Range& r) { return cp < r.first; });
-    return found != std::begin(kStable) && c <= (found - 1)->last;
+    return found != std::begin(stable) && c <= (found - 1)->last;
 }
 
 void append_utf8(char32_t c, std::string& out) {
@@ -83,7 +83,7 @@ std::string stable_text(std::string_view bytes) {
 }
 
 // ICU checks hyphens and DNS lengths always; the URL Standard turns both off.
-constexpr std::uint32_t kIgnoredErrors =
+constexpr std::uint32_t ignored_errors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
@@ -107,7 +107,7 @@ IcuResult icu_to_ascii(const std::string& text) {
                                                   static_cast<int32_t>(out.size()), &info, &status);
     if (U_FAILURE(status)) std::abort();  // the buffer is large enough for any output
     IcuResult result;
-    result.errors = info.errors & ~kIgnoredErrors;
+    result.errors = info.errors & ~ignored_errors;
     if (result.errors == 0) result.ascii = out.substr(0, static_cast<std::size_t>(length));
     return result;
 }

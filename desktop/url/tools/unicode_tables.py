@@ -181,22 +181,22 @@ def generate_tables(d, version):
 
 namespace url::unicode::tables {{
 """]
-    out.append(c_array("kIdnaStage1", "std::uint8_t", idna_stage1))
-    out.append(c_array("kIdnaStage2", "std::uint16_t", idna_stage2))
-    out.append(c_array("kMappingOffsets", "std::uint16_t", mapping_offsets))
-    out.append(c_array("kMappingData", "char32_t", mapping_data, 8, "0x{:X}"))
-    out.append(c_array("kPropertiesStage1", "std::uint8_t", props_stage1))
-    out.append(c_array("kPropertiesStage2", "std::uint8_t", props_stage2))
-    out.append("extern const Properties kProperties[] = {\n" + "\n".join(
+    out.append(c_array("idna_stage1", "std::uint8_t", idna_stage1))
+    out.append(c_array("idna_stage2", "std::uint16_t", idna_stage2))
+    out.append(c_array("mapping_offsets", "std::uint16_t", mapping_offsets))
+    out.append(c_array("mapping_data", "char32_t", mapping_data, 8, "0x{:X}"))
+    out.append(c_array("properties_stage1", "std::uint8_t", props_stage1))
+    out.append(c_array("properties_stage2", "std::uint8_t", props_stage2))
+    out.append("extern const Properties property_records[] = {\n" + "\n".join(
         f"    {{{ccc}, BidiClass::{BIDI[b]}, JoiningType::{JOINING[j]}, {str(bool(m)).lower()}, "
         f"{str(bool(y)).lower()}}}," for ccc, b, j, m, y in record_list) + "\n};")
-    out.append("extern const Decomposition kDecompositions[] = {\n" + "\n".join(
+    out.append("extern const Decomposition decompositions[] = {\n" + "\n".join(
         f"    {{0x{cp:X}, {offset}, {length}}}," for cp, offset, length in decomposition_entries) + "\n};")
-    out.append(f"extern const std::size_t kDecompositionCount = {len(decomposition_entries)};")
-    out.append(c_array("kDecompositionData", "char32_t", decomposition_data, 8, "0x{:X}"))
-    out.append("extern const Composition kCompositions[] = {\n" + "\n".join(
+    out.append(f"extern const std::size_t decomposition_count = {len(decomposition_entries)};")
+    out.append(c_array("decomposition_data", "char32_t", decomposition_data, 8, "0x{:X}"))
+    out.append("extern const Composition compositions[] = {\n" + "\n".join(
         f"    {{0x{a:X}, 0x{b:X}, 0x{c:X}}}," for a, b, c in pairs) + "\n};")
-    out.append(f"extern const std::size_t kCompositionCount = {len(pairs)};")
+    out.append(f"extern const std::size_t composition_count = {len(pairs)};")
     out.append("\n}  // namespace url::unicode::tables\n")
     return "\n".join(out)
 

@@ -17,7 +17,7 @@ namespace {
 // the stream is done; what does not fit comes from the heap.
 class DecoderMemory {
 public:
-    static constexpr std::size_t kSize = 128 * 1024;
+    static constexpr std::size_t block_size = 128 * 1024;
 
     // The memory of one stream's decoding on this thread.
     static DecoderMemory& for_this_thread() {
@@ -28,9 +28,9 @@ public:
 
     static void* allocate(void* opaque, std::size_t size) {
         auto& self = *static_cast<DecoderMemory*>(opaque);
-        size = (size + kAlignment - 1) / kAlignment * kAlignment;
-        if (!self.block_) self.block_ = std::make_unique<std::byte[]>(kSize);
-        if (size > kSize - self.used_) return std::malloc(size);
+        size = (size + alignment - 1) / alignment * alignment;
+        if (!self.block_) self.block_ = std::make_unique<std::byte[]>(block_size);
+        if (size > block_size - self.used_) return std::malloc(size);
         void* at = self.block_.get() + self.used_;
         self.used_ += size;
         return at;
@@ -39,12 +39,12 @@ public:
     static void release(void* opaque, void* address) {
         auto& self = *static_cast<DecoderMemory*>(opaque);
         auto* byte = static_cast<std::byte*>(address);
-        if (byte >= self.block_.get() && byte < self.block_.get() + kSize) return;
+        if (byte >= self.block_.get() && byte < self.block_.get() + block_size) return;
         std::free(address);
     }
 
 private:
-    static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+    static constexpr std::size_t alignment = alignof(std::max_align_t);
     std::unique_ptr<std::byte[]> block_;
     std::size_t used_ = 0;
 };

@@ -128,15 +128,15 @@ public:
 
 private:
     friend class Parser;
-    static constexpr std::uint32_t kAbsent = UINT32_MAX;
+    static constexpr std::uint32_t absent = UINT32_MAX;
 
     std::string_view view(std::uint32_t from, std::uint32_t to) const {
         return from >= href_.size() ? std::string_view() : std::string_view(href_).substr(from, to - from);
     }
     std::uint32_t path_end() const {
-        return query_start_ != kAbsent ? query_start_ : fragment_start_ != kAbsent ? fragment_start_ : size();
+        return query_start_ != absent ? query_start_ : fragment_start_ != absent ? fragment_start_ : size();
     }
-    std::uint32_t query_end() const { return fragment_start_ != kAbsent ? fragment_start_ : size(); }
+    std::uint32_t query_end() const { return fragment_start_ != absent ? fragment_start_ : size(); }
     std::uint32_t size() const { return static_cast<std::uint32_t>(href_.size()); }
 
     std::string href_;
@@ -148,8 +148,8 @@ private:
     std::uint32_t host_start_ = 0;
     std::uint32_t host_end_ = 0;
     std::uint32_t path_start_ = 0;
-    std::uint32_t query_start_ = kAbsent;     // the "?"
-    std::uint32_t fragment_start_ = kAbsent;  // the "#"
+    std::uint32_t query_start_ = absent;     // the "?"
+    std::uint32_t fragment_start_ = absent;  // the "#"
     std::int32_t port_ = -1;                   // -1: none, or the scheme's default
     detail::HostKind host_kind_ = detail::HostKind::none;
     bool opaque_path_ = false;
