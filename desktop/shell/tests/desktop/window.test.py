@@ -79,8 +79,18 @@ class ShellWindow(WithTestCA):
             x("xdotool", "mousemove", "--window", window, "400", "300", "click", "1")
             for keys in ["ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+KP_Add"]:
                 x("xdotool", "key", "--window", window, keys)
-            x("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "click", "--repeat", "3", "5", "keyup", "ctrl")
-            server.wait_for_report(lambda r: r["what"] == "ctrl-wheel")
+            # Under load a burst of wheel clicks now and then never reaches
+            # the page (twice in a dozen runs of the suite), so the gesture
+            # is made again until the page has seen one.
+            for attempt in range(5):
+                x("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "click", "--repeat", "3", "5",
+                  "keyup", "ctrl")
+                try:
+                    server.wait_for_report(lambda r: r["what"] == "ctrl-wheel", timeout=12)
+                    break
+                except AssertionError:
+                    if attempt == 4:
+                        raise
             x("xdotool", "key", "--window", window, "z")
             last = server.wait_for_report(lambda r: r["what"] == "z")
             # The zoom keys reached the page, and nothing zoomed it.
