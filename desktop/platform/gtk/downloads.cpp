@@ -1,13 +1,13 @@
 #include "downloads.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "platform/downloads/download_files.h"
 #include "platform/downloads/page_downloads.h"
 
 namespace platform::gtk {
@@ -15,21 +15,18 @@ namespace {
 
 constexpr char page_key[] = "platform-downloads";
 
-// The reason a system call's error gives; `otherwise` for the rest.
-SaveFailure failure_of(int error, SaveFailure otherwise) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return SaveFailure::not_allowed;
-    case ENOSPC:
-    case EDQUOT:
-        return SaveFailure::disk_full;
-    case ENOTDIR:
-        return SaveFailure::not_a_folder;
-    default:
-        return otherwise;
-    }
+// Why the engine stopped a download, or nothing when it was cancelled (by
+// the platform, never the user: the engine shows nothing of its own). A
+// file it could not write names the system's reason only in its message,
+// in the words g_strerror gives both processes.
+std::optional<SaveFailure> failure_of(const GError* error) {
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return std::nullopt;
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK))
+        return SaveFailure::connection_lost;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NO_SPACE)) return SaveFailure::disk_full;
+    for (const int full : {ENOSPC, EDQUOT})
+        if (error->message && std::strstr(error->message, g_strerror(full))) return SaveFailure::disk_full;
+    return SaveFailure::write_failed;
 }
 
 GtkMessageType message_type(DownloadNotice::Kind kind) {
@@ -48,7 +45,8 @@ GtkMessageType message_type(DownloadNotice::Kind kind) {
 // ids, and the bar above the page.
 class ViewDownloads final : public DownloadView {
 public:
-    ViewDownloads() {
+    ViewDownloads(WebKitWebView* view, std::unique_ptr<DownloadFiles> files)
+        : view_(view), files_(std::move(files)) {
         bar_ = gtk_info_bar_new();
         GtkWidget* lines = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
         text_ = gtk_label_new("");
@@ -89,28 +87,8 @@ public:
         return folder;
     }
 
-    NewFile create_file(const std::string& folder, const std::string& name) override {
-        gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
-        NewFile file{NewFile::Outcome::created, path};
-        g_free(path);
-        const int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            close(fd);
-        } else if (errno == EEXIST) {
-            file.outcome = NewFile::Outcome::name_taken;
-        } else {
-            file.outcome = NewFile::Outcome::failed;
-            file.failure = failure_of(errno, SaveFailure::write_failed);
-        }
-        return file;
-    }
-
-    void remove_file(const std::string& path) override { unlink(path.c_str()); }
-
     void save(DownloadId id, const std::string& path) override {
-        WebKitDownload* download = engine_.at(id);
-        webkit_download_set_allow_overwrite(download, TRUE);
-        webkit_download_set_destination(download, path.c_str());
+        webkit_download_set_destination(engine_.at(id), path.c_str());
     }
 
     void cancel(DownloadId id) override {
@@ -143,17 +121,19 @@ public:
         gtk_widget_show(bar_);
     }
 
-    void hide_notice() override { gtk_widget_hide(bar_); }
+    // Keys go to the page again when the bar that had them hides: a page
+    // that stops answering is noticed on a key press.
+    void hide_notice() override {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(bar_)));
+        const bool had_focus = focus && gtk_widget_is_ancestor(focus, bar_);
+        gtk_widget_hide(bar_);
+        if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    }
 
 private:
-    // Cancelled by the platform (never the user: the engine shows nothing of
-    // its own) or by the engine, as when the web view goes.
     static void on_failed(WebKitDownload* download, GError* error, gpointer data) {
         auto* self = static_cast<ViewDownloads*>(data);
-        std::optional<SaveFailure> why = SaveFailure::write_failed;
-        if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) why = std::nullopt;
-        else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_NETWORK))
-            why = SaveFailure::connection_lost;
+        const std::optional<SaveFailure> why = failure_of(error);
         const DownloadId id = self->id_of(download);
         self->forget(id);
         self->downloads_.failed(id, why);
@@ -162,8 +142,21 @@ private:
     static void on_finished(WebKitDownload* download, gpointer data) {
         auto* self = static_cast<ViewDownloads*>(data);
         const DownloadId id = self->id_of(download);
+        const guint64 received = webkit_download_get_received_data_length(download);
+        const std::optional<std::uint64_t> announced = announced_length(webkit_download_get_response(download));
         self->forget(id);
-        self->downloads_.finished(id);
+        self->downloads_.finished(id, received, announced);
+    }
+
+    // The length the server named for the file, when it names the file's
+    // own bytes: not for a compressed answer, whose length is the packed one.
+    static std::optional<std::uint64_t> announced_length(WebKitURIResponse* response) {
+        if (!response) return std::nullopt;
+        const guint64 length = webkit_uri_response_get_content_length(response);
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+        if (length == 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)) return std::nullopt;
+        return length;
     }
 
     DownloadId id_of(WebKitDownload* download) const {
@@ -181,14 +174,26 @@ private:
         engine_.erase(found);
     }
 
+    WebKitWebView* view_;
+    std::unique_ptr<DownloadFiles> files_;
     GtkWidget* bar_;
     GtkWidget* text_;
     GtkWidget* reason_;
     std::array<GtkWidget*, 4> buttons_{};  // one per DownloadChoice, made when first shown
     std::map<DownloadId, WebKitDownload*> engine_;  // a reference of ours each
     DownloadId next_id_ = 1;
-    PageDownloads downloads_{*this};
+    PageDownloads downloads_{*this, *files_};
 };
+
+// Downloads are written inside the web views' private profile first.
+std::string staging_folder(WebKitWebView* view) {
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));
+    const char* profile = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
+    gchar* folder = g_build_filename(profile ? profile : g_get_user_cache_dir(), "downloads", nullptr);
+    std::string staging = folder;
+    g_free(folder);
+    return staging;
+}
 
 ViewDownloads* of(WebKitWebView* view) {
     return view ? static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(view), page_key)) : nullptr;
@@ -224,7 +229,7 @@ void handle_downloads(WebKitWebContext* context) {
 }
 
 GtkWidget* add_download_bar(WebKitWebView* view) {
-    auto* downloads = new ViewDownloads();
+    auto* downloads = new ViewDownloads(view, system_download_files(staging_folder(view)));
     g_signal_connect(downloads->bar(), "response", G_CALLBACK(on_response), downloads);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), downloads);
     g_object_set_data_full(G_OBJECT(view), page_key, downloads,

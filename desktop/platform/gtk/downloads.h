@@ -1,7 +1,7 @@
 #pragma once
 // Downloads of the web views on WebKitGTK: the engine's downloads go to the
 // platform's rule (platform/downloads/page_downloads.h), which is drawn in a
-// bar above the page; here are only the engine's calls, the files and the bar.
+// bar above the page; here are only the engine's calls and the bar.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -45,15 +45,23 @@ void PageDownloads::started(DownloadId id, std::string_view suggested_name) {
     if (!asking_) ask_next();
 }
 
-void PageDownloads::finished(DownloadId id) {
-    if (std::optional<Saving> saved = take_saving(id)) tell(saved_notice(saved->name, saved->folder));
+void PageDownloads::finished(DownloadId id, std::uint64_t received, std::optional<std::uint64_t> announced) {
+    std::optional<Saving> saved = take_saving(id);
+    if (!saved) return;
+    // The engine may end a download cut off by the server as if it were whole.
+    if (announced && received != *announced) {
+        drop(*saved);
+        tell(failure_notice(saved->name(), SaveFailure::connection_lost, saved->folder));
+        return;
+    }
+    keep(*saved, received);
 }
 
 void PageDownloads::failed(DownloadId id, std::optional<SaveFailure> why) {
     std::optional<Saving> lost = take_saving(id);
     if (!lost) return;
-    view_.remove_file(lost->path);
-    if (why) tell(failure_notice(lost->name, *why, lost->folder));
+    drop(*lost);
+    if (why) tell(failure_notice(lost->name(), *why, lost->folder));
 }
 
 void PageDownloads::page_changed() {
@@ -90,7 +98,7 @@ void PageDownloads::closed() {
     waiting_.clear();
     for (const Saving& saving : saving_) {
         view_.cancel(saving.id);
-        view_.remove_file(saving.path);
+        drop(saving);
     }
     saving_.clear();
 }
@@ -100,16 +108,42 @@ void PageDownloads::place(DownloadId id, const std::string& name) {
     std::optional<SaveFailure> why = folder.problem;
     for (int number = 0; !why && number <= most_numbers; ++number) {
         const std::string numbered = numbered_name(name, number);
-        const NewFile file = view_.create_file(folder.path, numbered);
-        if (file.outcome == NewFile::Outcome::created) {
-            saving_.push_back({id, numbered, folder.path, file.path});
-            view_.save(id, file.path);
-            return;
+        const NewFile reserved = files_.reserve(folder.path, numbered);
+        if (reserved.outcome == NewFile::Outcome::failed) why = reserved.failure;
+        if (reserved.outcome != NewFile::Outcome::created) continue;
+        const NewFile staged = files_.stage();
+        if (staged.outcome != NewFile::Outcome::created) {
+            files_.release(reserved.path);
+            why = staged.failure;
+            break;
         }
-        if (file.outcome == NewFile::Outcome::failed) why = file.failure;
+        saving_.push_back({id, name, number, folder.path, reserved.path, staged.path});
+        view_.save(id, staged.path);
+        return;
     }
     view_.cancel(id);
     tell(failure_notice(name, why.value_or(SaveFailure::names_taken), folder.path));
+}
+
+// The finished file goes under its held name; should something else have
+// taken that name meanwhile, under the next free number.
+void PageDownloads::keep(const Saving& saving, std::uint64_t size) {
+    NewFile moved{NewFile::Outcome::name_taken, ""};
+    int number = saving.number;
+    for (; moved.outcome == NewFile::Outcome::name_taken && number <= most_numbers; ++number)
+        moved = files_.move(saving.staged, saving.folder, numbered_name(saving.base, number), size);
+    if (moved.outcome == NewFile::Outcome::created) {
+        tell(saved_notice(numbered_name(saving.base, number - 1), saving.folder));
+        return;
+    }
+    drop(saving);
+    const SaveFailure why = moved.outcome == NewFile::Outcome::failed ? moved.failure : SaveFailure::names_taken;
+    tell(failure_notice(saving.name(), why, saving.folder));
+}
+
+void PageDownloads::drop(const Saving& saving) {
+    files_.discard(saving.staged);
+    files_.release(saving.reserved);
 }
 
 // A question stays on show until it is answered; what is told meanwhile
@@ -133,6 +167,8 @@ void PageDownloads::ask_next() {
         view_.hide_notice();
     }
 }
+
+std::string PageDownloads::Saving::name() const { return numbered_name(base, number); }
 
 std::optional<PageDownloads::Saving> PageDownloads::take_saving(DownloadId id) {
     const auto found = std::find_if(saving_.begin(), saving_.end(), [id](const Saving& s) { return s.id == id; });

@@ -71,8 +71,9 @@ class Downloads(unittest.TestCase):
         self.home = self.enterContext(Profile())
         self.folder = os.path.join(self.home, "Downloads")
 
-    def start(self):
-        self.shell = Shell(ARGS.shell, self.ca, f"https://localhost:{self.server.port}", self.home)
+    def start(self, small_disk=None):
+        self.shell = Shell(ARGS.shell, self.ca, f"https://localhost:{self.server.port}", self.home,
+                           small_disk=small_disk)
         self.addCleanup(self.shell.kill)
         self.page = Page(self.shell.process.pid)
         find_window(self.shell.process.pid)
@@ -154,6 +155,51 @@ class Downloads(unittest.TestCase):
         everywhere = files_under(self.home)
         self.assertFalse([f for f in everywhere if "third" in f or "refused" in f or ".profile" in f], everywhere)
 
+        self.close()
+
+    def test_nothing_planted_in_the_download_folder_is_written_through(self):
+        victim = os.path.join(self.home, "victim.txt")
+        with open(victim, "w") as file:
+            file.write("the victim's text")
+        os.mkdir(self.folder)
+        # Where the engine would have written its partial file: a link to the
+        # victim, and a user's own unrelated file.
+        os.symlink(victim, os.path.join(self.folder, "sym.txt.wkdownload"))
+        with open(os.path.join(self.folder, "notes.txt.wkdownload"), "w") as file:
+            file.write("the user's own file")
+        self.server.pages["/file/sym"] = attachment("sym.txt", "served bytes")
+        self.server.pages["/file/notes"] = attachment("notes.txt", "served notes")
+        self.start()
+        self.server.wait_for(lambda r: r.path == "/action/a1")
+
+        self.act("a1", "download /file/sym")
+        self.wait_for_file("sym.txt", "served bytes")
+        self.act("a2", "download /file/notes")
+        self.press("Разрешить")
+        self.wait_for_file("notes.txt", "served notes")
+        self.page.wait_for(lambda nodes: f"Файл «notes.txt» сохранён в папке «{self.folder}»." in texts(nodes),
+                           "the saved notice")
+
+        self.assertEqual(read(victim), "the victim's text")
+        self.assertEqual(os.readlink(os.path.join(self.folder, "sym.txt.wkdownload")), victim)
+        self.assertEqual(read(os.path.join(self.folder, "notes.txt.wkdownload")), "the user's own file")
+        for name in ("sym.txt", "notes.txt"):
+            self.assertFalse(os.path.islink(os.path.join(self.folder, name)), name)
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["notes.txt", "notes.txt.wkdownload", "sym.txt", "sym.txt.wkdownload"])
+        # Nothing is left where the engine wrote them.
+        self.assertFalse([f for f in files_under(self.home) if "/downloads/" in f], files_under(self.home))
+        self.close()
+
+    def test_a_disk_that_fills_up_on_the_way_says_so(self):
+        self.server.pages["/file/big"] = attachment("big.bin", "y" * (6 << 20))
+        # The whole home folder, profile and downloads, on a 2 MiB disk.
+        self.start(small_disk=self.home)
+        self.server.wait_for(lambda r: r.path == "/action/a1")
+        self.act("a1", "download /file/big")
+        self.page.wait_for(lambda nodes: {"Не удалось сохранить файл «big.bin».",
+                                          "На диске не хватает места."} <= set(texts(nodes)),
+                           "the disk-full notice")
         self.close()
 
     def test_a_download_that_cannot_be_saved_says_why_and_leaves_nothing(self):

@@ -53,7 +53,8 @@ class Request:
 
 class TestServer:
     """An HTTPS server on 127.0.0.1 that answers from `pages` (path -> (status,
-    headers, body)) and records every request, and every connection that did
+    headers, body), or a function given the request's handler that writes the
+    answer itself) and records every request, and every connection that did
     not speak TLS."""
 
     def __init__(self, ca, pages=None, port=0):
@@ -76,7 +77,11 @@ class TestServer:
                     server.requests.append(Request(self.command, self.path, self.headers.get("Host"), body,
                                                    dict(self.headers)))
                 path = urllib.parse.urlsplit(self.path).path
-                status, headers, content = server.pages.get(path, (404, {}, b"not here"))
+                page = server.pages.get(path, (404, {}, b"not here"))
+                if callable(page):  # it writes its own answer, as it likes
+                    page(self)
+                    return
+                status, headers, content = page
                 self.send_response(status)
                 for name, value in headers.items():
                     self.send_header(name, value)
@@ -145,9 +150,9 @@ def html(text):
 class Shell:
     """The real orvanta-desktop, with the test CA trusted through a CA bundle
     bind-mounted over the system's inside a private mount namespace, and its
-    profile in a throwaway folder."""
+    profile in a throwaway folder (on a small disk of its own, if asked)."""
 
-    def __init__(self, executable, ca, public_url, profile, args=(), extra_env=None):
+    def __init__(self, executable, ca, public_url, profile, args=(), extra_env=None, small_disk=None):
         env = {k: v for k, v in os.environ.items() if k != "ORVANTA_PUBLIC_URL"}
         env.update(XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CACHE_HOME=os.path.join(profile, "cache"),
                    XDG_CONFIG_HOME=os.path.join(profile, "config"), HOME=profile)
@@ -156,6 +161,8 @@ class Shell:
             env["ORVANTA_PUBLIC_URL"] = public_url
         unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
         script = 'mount --bind "$1" /etc/ssl/certs/ca-certificates.crt && shift && exec "$@"'
+        if small_disk:  # a folder the shell sees as a nearly full disk of its own (2 MiB)
+            script = f'mount -t tmpfs -o size=2m tmpfs "{small_disk}" && ' + script
         self.process = subprocess.Popen(unshare + ["sh", "-c", script, "sh", ca.bundle, executable, *args],
                                         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 

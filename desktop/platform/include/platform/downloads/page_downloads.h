@@ -4,10 +4,10 @@
 // each further one waits for the user's yes in the window's bar, one
 // question at a time, and is cancelled on no or when another page comes.
 // A download goes to the user's download folder under a safe name that no
-// file there has ("notes (1).txt" beside "notes.txt"): the name is taken by
-// creating an empty file, which the engine then fills, so nothing that
-// appears meanwhile is overwritten. A download that cannot be saved says why
-// in the bar, and its empty file is removed: nothing half-written stays.
+// file there has ("notes (1).txt" beside "notes.txt"), held from the start
+// (see download_files.h); the engine writes into a private staging folder,
+// and only a complete file is moved under that name. A download that cannot
+// be saved says why in the bar, and leaves nothing behind.
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/downloads/download_files.h"
 #include "platform/downloads/save_failure.h"
 
 namespace platform {
@@ -47,24 +48,12 @@ struct DownloadFolder {
     std::optional<SaveFailure> problem;  // why nothing can be saved there
 };
 
-// What came of creating an empty file that no file had the name of.
-struct NewFile {
-    enum class Outcome { created, name_taken, failed };
-    Outcome outcome;
-    std::string path;                   // created: the file's full path
-    SaveFailure failure = SaveFailure::write_failed;  // failed: why
-};
-
 // What the downloads of a page ask of the backend.
 class DownloadView {
 public:
     virtual ~DownloadView() = default;
     virtual DownloadFolder download_folder() = 0;
-    // Creates `name` in `folder`, empty, only where no file has that name.
-    virtual NewFile create_file(const std::string& folder, const std::string& name) = 0;
-    // Removes a file create_file made, unless something has filled it since.
-    virtual void remove_file(const std::string& path) = 0;
-    // The engine saves the download into the file at `path`, replacing it.
+    // The engine saves the download into the file at `path`, a new one.
     virtual void save(DownloadId id, const std::string& path) = 0;
     // The engine drops the download; the backend tells nothing more of it.
     virtual void cancel(DownloadId id) = 0;
@@ -79,13 +68,14 @@ public:
     // Past this many numbered names the folder is taken as unusable.
     static constexpr int most_numbers = 1000;
 
-    explicit PageDownloads(DownloadView& view) : view_(view) {}
+    PageDownloads(DownloadView& view, DownloadFiles& files) : view_(view), files_(files) {}
 
     // The engine has a download of the page with the name the server
     // suggests and waits for the platform to place or cancel it.
     void started(DownloadId id, std::string_view suggested_name);
-    // The engine has saved the download.
-    void finished(DownloadId id);
+    // The engine has saved the download: `received` bytes, of `announced`
+    // when the server named the length. Only a complete file is kept.
+    void finished(DownloadId id, std::uint64_t received, std::optional<std::uint64_t> announced);
     // The engine stopped the download on its way: for `why`, or, with
     // nothing, because it was cancelled, which tells the user nothing.
     void failed(DownloadId id, std::optional<SaveFailure> why);
@@ -93,8 +83,8 @@ public:
     void page_changed();
     // The user pressed a button of the bar.
     void chosen(DownloadChoice choice);
-    // The web view is gone: every download of it is cancelled and its empty
-    // file removed.
+    // The web view is gone: every download of it is cancelled and its files
+    // removed.
     void closed();
 
 private:
@@ -104,17 +94,23 @@ private:
     };
     struct Saving {
         DownloadId id;
-        std::string name;  // as saved, perhaps numbered
+        std::string base;  // already made safe
+        int number;        // held as numbered_name(base, number)
         std::string folder;
-        std::string path;
+        std::string reserved;  // the empty file holding the name
+        std::string staged;    // where the engine writes
+        std::string name() const;
     };
 
     void place(DownloadId id, const std::string& name);
+    void keep(const Saving& saving, std::uint64_t size);
+    void drop(const Saving& saving);
     void tell(DownloadNotice notice);
     void ask_next();
     std::optional<Saving> take_saving(DownloadId id);
 
     DownloadView& view_;
+    DownloadFiles& files_;
     bool had_download_ = false;       // the page's one free download is used
     bool asking_ = false;             // a question is on show
     std::deque<Waiting> waiting_;     // asked about front first
