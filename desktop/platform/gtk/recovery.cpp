@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/recovery/page_recovery.h"
 
@@ -12,7 +13,8 @@ namespace {
 // Which reason an engine error gives, or nothing for a load that did not
 // fail for want of the server: cancelled for another load, refused by a
 // policy, turned into a download. A silent server's load ends with GIO's
-// own cancellation when the network layer gives up on it.
+// own cancellation when the network layer gives up on it. A certificate the
+// engine refuses comes through load-failed-with-tls-errors instead.
 std::optional<ConnectionFailure> connection_failure(const GError* error) {
     if (error->domain == WEBKIT_NETWORK_ERROR)
         return error->code == WEBKIT_NETWORK_ERROR_TRANSPORT || error->code == WEBKIT_NETWORK_ERROR_FAILED
@@ -21,7 +23,9 @@ std::optional<ConnectionFailure> connection_failure(const GError* error) {
     if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
         error->domain == WEBKIT_PLUGIN_ERROR)
         return std::nullopt;
-    if (error->domain == G_TLS_ERROR) return ConnectionFailure::untrusted_certificate;
+    // Only a certificate the engine refused is one; a handshake cut short or
+    // a server that does not speak TLS is a connection that failed.
+    if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) return ConnectionFailure::untrusted_certificate;
     if (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))
         return ConnectionFailure::unknown_name;
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
@@ -48,6 +52,8 @@ public:
     }
 
     ~ViewRecovery() override {
+        g_cancellable_cancel(probes_);
+        g_object_unref(probes_);
         if (wake_) g_source_remove(wake_);
         if (network_handler_) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
     }
@@ -92,14 +98,43 @@ public:
         gtk_widget_show(bar_);
     }
 
-    void hide_notice() override { gtk_widget_hide(bar_); }
+    // Keys go to the page again when the bar that had them hides: a page
+    // that stops answering again is noticed on a key press.
+    void hide_notice() override {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(bar_)));
+        const bool had_focus = focus && gtk_widget_is_ancestor(focus, bar_);
+        gtk_widget_hide(bar_);
+        if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    }
 
     void wake_after(std::chrono::milliseconds delay) override {
         if (wake_) g_source_remove(wake_);
         wake_ = g_timeout_add(static_cast<guint>(delay.count()), on_wake, this);
     }
 
+    // Through the system's proxy, if it has one, as the engine would go.
+    void probe(const std::string& url) override {
+        if (std::exchange(probing_, true)) return;  // one at a time, however slowly it fails
+        GSocketClient* client = g_socket_client_new();
+        g_socket_client_set_timeout(client, PageRecovery::probe_every.count());
+        g_socket_client_connect_to_uri_async(client, url.c_str(), 443, probes_, on_probed, this);
+        g_object_unref(client);
+    }
+
 private:
+    static void on_probed(GObject* client, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GSocketConnection* connection = g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, &error);
+        if (connection) g_object_unref(connection);
+        // A cancelled probe's view is gone.
+        const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) g_error_free(error);
+        if (gone) return;
+        auto* self = static_cast<ViewRecovery*>(data);
+        self->probing_ = false;
+        self->recovery_.probed(connection != nullptr);
+    }
+
     static gboolean on_wake(gpointer data) {
         auto* self = static_cast<ViewRecovery*>(data);
         self->wake_ = 0;
@@ -113,6 +148,8 @@ private:
     GtkWidget* message_;
     std::array<GtkWidget*, 3> buttons_{};  // one per RecoveryChoice, made when first shown
     guint wake_ = 0;
+    GCancellable* probes_ = g_cancellable_new();
+    bool probing_ = false;
     gulong network_handler_ = 0;
     bool own_page_pending_ = false;
     std::string own_page_url_;

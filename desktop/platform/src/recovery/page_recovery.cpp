@@ -40,6 +40,7 @@ void PageRecovery::committed(std::string_view url) {
     if (may_open_(url)) shown_url_ = url;
     unreachable_ = false;
     retry_at_.reset();
+    stop_probing();
     delays_.reset();
     show(Notice::none);
 }
@@ -50,6 +51,15 @@ void PageRecovery::load_failed(std::string_view url, ConnectionFailure failure) 
     unreachable_ = true;
     view_.show_page(no_connection_page(heading_, failure, without_fragment(shown_url_)), shown_url_);
     retry_at_ = now_() + delays_.next();
+    // Where no connection could be made, probes tell when one can: a first
+    // at once, then every few seconds; only a change from refused to
+    // accepted is news worth a load. A server that took the connection has
+    // nothing a probe could tell.
+    stop_probing();
+    if (failure == ConnectionFailure::no_connection || failure == ConnectionFailure::unknown_name) {
+        probe_at_ = now_() + probe_every;
+        view_.probe(shown_url_);
+    }
     schedule();
 }
 
@@ -62,6 +72,7 @@ void PageRecovery::process_ended() {
         return;
     }
     retry_at_.reset();
+    stop_probing();
     show(Notice::stopped);
 }
 
@@ -80,6 +91,13 @@ void PageRecovery::network_back() {
     if (!unreachable_ || notice_ == Notice::stopped) return;
     delays_.reset();
     try_again();
+}
+
+void PageRecovery::probed(bool answers) {
+    if (!unreachable_ || notice_ == Notice::stopped) return;
+    const bool back = answers && last_probe_ == false;
+    last_probe_ = answers;
+    if (back) try_again();
 }
 
 void PageRecovery::chosen(RecoveryChoice choice) {
@@ -113,6 +131,10 @@ void PageRecovery::wake() {
         show(Notice::unresponsive);
     }
     if (retry_at_ && *retry_at_ <= now) try_again();
+    if (probe_at_ && *probe_at_ <= now) {
+        probe_at_ = now + probe_every;
+        view_.probe(shown_url_);
+    }
     schedule();
 }
 
@@ -129,6 +151,11 @@ void PageRecovery::try_again() {
     view_.load(without_fragment(shown_url_));
 }
 
+void PageRecovery::stop_probing() {
+    probe_at_.reset();
+    last_probe_.reset();
+}
+
 void PageRecovery::show(Notice notice) {
     if (notice == notice_) return;
     notice_ = notice;
@@ -138,7 +165,7 @@ void PageRecovery::show(Notice notice) {
 
 void PageRecovery::schedule() {
     std::optional<TimePoint> due;
-    for (const auto& at : {ask_at_, retry_at_})
+    for (const auto& at : {ask_at_, retry_at_, probe_at_})
         if (at && (!due || *at < *due)) due = at;
     if (!due) return;
     const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*due - now_());

@@ -26,8 +26,10 @@ public:
     void show_notice(const RecoveryNotice& notice) override { done.push_back("notice " + std::string(notice.text)); }
     void hide_notice() override { done.push_back("hide notice"); }
     void wake_after(std::chrono::milliseconds delay) override { wake_at = *now + delay; }
+    void probe(const std::string& url) override { probes.push_back(url); }
 
     TimePoint* now = nullptr;
+    std::vector<std::string> probes;  // asked for, answered by the test
     std::vector<std::string> done;
     std::string page;
     std::optional<TimePoint> wake_at;
@@ -199,6 +201,58 @@ TEST_F(PageRecoveryTest, TheNetworkBackTriesAnUnreachablePageAtOnce) {
     EXPECT_EQ(done(), (Done{"page https://orvanta.test/", "load https://orvanta.test/"}));
 }
 
+TEST_F(PageRecoveryTest, AServerThatAcceptsConnectionsAgainIsTriedAtOnce) {
+    // Refused at first: each failure probes at once, then every 5 s.
+    recovery.load_failed("https://orvanta.test/company#team", ConnectionFailure::no_connection);
+    EXPECT_EQ(view.probes, std::vector<std::string>{"https://orvanta.test/company#team"});
+    recovery.probed(false);
+    pass(3s);  // the first timed retry fails too
+    recovery.load_failed("https://orvanta.test/company", ConnectionFailure::no_connection);
+    EXPECT_EQ(view.probes.size(), 2u);
+    recovery.probed(false);
+    done();
+    // The server is back 1 s later; the next probe, 5 s after the failure,
+    // finds it and the page loads before the retry due at 6 s.
+    pass(4999ms);
+    EXPECT_EQ(view.probes.size(), 2u);
+    pass(1ms);
+    ASSERT_EQ(view.probes.size(), 3u);
+    recovery.probed(true);
+    EXPECT_EQ(done(), Done{"load https://orvanta.test/company"});
+    recovery.committed("https://orvanta.test/company");
+    pass(10min);
+    EXPECT_EQ(view.probes.size(), 3u);  // no probes once the page is back
+    EXPECT_EQ(done(), Done{});
+}
+
+TEST_F(PageRecoveryTest, AServerThatAcceptsButDoesNotServeKeepsTheGrowingDelays) {
+    // Connections are accepted all along (a server that fails its handshake):
+    // the probes bring nothing forward.
+    recovery.load_failed(first_url, ConnectionFailure::no_connection);
+    int loads = 0;
+    for (auto until = now + 2min; now < until;) {
+        while (!view.probes.empty()) {
+            view.probes.pop_back();
+            recovery.probed(true);
+        }
+        for (const std::string& step : done()) {
+            if (!step.starts_with("load ")) continue;
+            ++loads;
+            recovery.load_failed(first_url, ConnectionFailure::no_connection);
+        }
+        pass(1s);
+    }
+    EXPECT_EQ(loads, 5);  // at 3, 9, 21, 45 and 93 s, as without probes
+}
+
+TEST_F(PageRecoveryTest, AServerThatTookTheConnectionIsNotProbed) {
+    for (const ConnectionFailure failure : {ConnectionFailure::untrusted_certificate, ConnectionFailure::no_answer}) {
+        recovery.load_failed(first_url, failure);
+        pass(1min);
+    }
+    EXPECT_EQ(view.probes, std::vector<std::string>{});
+}
+
 TEST_F(PageRecoveryTest, OnlyPagesTheNavigationTestAdmitsAreShownAsUnreachable) {
     recovery.load_failed("https://elsewhere.test/", ConnectionFailure::no_connection);
     pass(10min);
@@ -219,8 +273,12 @@ TEST_F(PageRecoveryTest, AProcessEndOnTheUnreachablePageTriesItAgainAndAStopHalt
     recovery.process_ended();
     EXPECT_EQ(done(), Done{"notice Страница перестала работать."});
     recovery.network_back();
+    const std::size_t probes = view.probes.size();
+    recovery.probed(false);
+    recovery.probed(true);
     pass(10min);
     EXPECT_EQ(done(), Done{});
+    EXPECT_EQ(view.probes.size(), probes);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -24,12 +25,17 @@ NOT_ALLOWED = "Command greet not allowed by ACL"
 NO_CONNECTION = "Нет связи с сервером Orvanta"
 
 # Each start of the page reports itself, with what the bridge said to a call,
-# then spins its main thread for good when /spin says so.
+# then spins its main thread for good once /spin says so.
 PAGE = """<p>company page</p><script type=module>
 const outcome = await window.__ORVANTA_BRIDGE__.invoke("greet").then(() => "allowed", String);
 await fetch("/report", { method: "POST", body: JSON.stringify({ start: Math.random(), outcome }) });
-if (await (await fetch("/spin")).text() === "yes") for (;;) {}
+for (;;) {
+  if (await (await fetch("/spin")).text() === "yes") for (;;) {}
+  await new Promise((done) => setTimeout(done, 300));
+}
 </script>"""
+CANNOT_CONNECT = "Не удаётся соединиться с сервером. Проверьте подключение к сети."
+UNTRUSTED = "Сертификат сервера не вызывает доверия, поэтому соединение не установлено: оно было бы небезопасным."
 
 
 def text(body):
@@ -117,6 +123,15 @@ class Recovery(WithTestCA):
         self.press("Обновить")
         wait_until(lambda: len(starts()) == 5, "the page's start after Обновить", timeout=15)
         self.page.wait_for(lambda nodes: not buttons(nodes, "Обновить"), "the notice to go")
+
+        # The button had the keyboard; keys reach the page again, so a page
+        # that now spins is noticed on a key press.
+        time.sleep(5)  # past the engine's own look at the new page
+        server.pages["/spin"] = text("yes")
+        told = time.monotonic()
+        server.wait_for(lambda r: r.path == "/spin" and r.at > told, timeout=5)
+        x("xdotool", "key", "--window", window, "a")
+        self.wait_for_text("Страница не отвечает.", "the unresponsive notice after a key press", timeout=10)
         self.close(shell)
 
     def test_a_page_that_stops_answering_gets_a_bar_to_wait_or_reload(self):
@@ -146,21 +161,56 @@ class Recovery(WithTestCA):
 
     def test_an_origin_down_at_start_gets_the_shells_page_and_opens_by_itself(self):
         port = free_port()
+        started = time.monotonic()
         shell = self.start(f"https://localhost:{port}")
         self.wait_for_text(NO_CONNECTION, "the no-connection page")
         nodes = self.page.nodes()
-        self.assertIn("Не удаётся соединиться с сервером. Проверьте подключение к сети.", texts(nodes))
+        self.assertIn(CANNOT_CONNECT, texts(nodes))
         self.assertTrue(buttons(nodes, "Повторить"), nodes)
 
-        # The server comes up; nobody presses anything.
+        # The server comes up between the timed tries (3, 9, 21, then 45 s
+        # after the failure); nobody presses anything, and the probes of its
+        # port find it long before the next try.
+        time.sleep(max(0, started + 25 - time.monotonic()))
         server = TestServer(self.ca, {"/": html(PAGE), "/spin": text("no")}, port=port)
         self.addCleanup(server.close)
-        came_up = time.monotonic()
+        server.wait_for(lambda r: r.path == "/", timeout=10)
         report = server.wait_for_report(lambda r: "start" in r, timeout=60)
         self.assertEqual(report["outcome"], NOT_ALLOWED)
-        self.assertLess(time.monotonic() - came_up, 60)
         self.page.wait_for(lambda nodes: NO_CONNECTION not in texts(nodes), "the shell's page to go")
         self.close(shell)
+
+    def test_a_server_that_fails_the_handshake_is_no_connection_not_a_certificate(self):
+        def closes_at_once(listener):
+            while True:
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    return
+                connection.recv(1024)
+                connection.close()
+
+        def speaks_plain_http(listener):
+            while True:
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    return
+                connection.recv(4096)
+                connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi")
+                connection.close()
+
+        for serve in (closes_at_once, speaks_plain_http):
+            with self.subTest(serve.__name__):
+                listener = socket.create_server(("127.0.0.1", 0))
+                self.addCleanup(listener.close)
+                threading.Thread(target=serve, args=(listener,), daemon=True).start()
+                shell = self.start(f"https://localhost:{listener.getsockname()[1]}")
+                self.wait_for_text(NO_CONNECTION, "the no-connection page")
+                self.wait_for_text(CANNOT_CONNECT, "the no-connection reason")
+                self.assertNotIn(UNTRUSTED, texts(self.page.nodes()))
+                self.close(shell)
+                listener.close()
 
     def test_an_untrusted_certificate_is_reported_and_never_accepted(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -169,8 +219,7 @@ class Recovery(WithTestCA):
         self.addCleanup(server.close)
         shell = self.start(f"https://localhost:{server.port}")
         self.wait_for_text(NO_CONNECTION, "the no-connection page")
-        self.wait_for_text("Сертификат сервера не вызывает доверия, поэтому соединение не установлено: "
-                           "оно было бы небезопасным.", "the certificate reason")
+        self.wait_for_text(UNTRUSTED, "the certificate reason")
 
         # The harness counts every connection whose TLS handshake failed. Past
         # the third try the next one is many seconds off: a handshake right

@@ -4,8 +4,9 @@
 // loads again, three times a minute at most, then the user is asked; its page
 // stopped answering -> the user chooses to wait or to reload; the page could
 // not be reached -> the platform's own page says why and tries again, by
-// itself after a growing delay, at once when the network comes back or when
-// the user asks. The same on every engine: the backend tells the events and
+// itself after a growing delay, at once when the network comes back, when
+// the server accepts connections again (probed every few seconds, nothing
+// sent) or when the user asks. The same on every engine: the backend tells the events and
 // draws what it is asked to.
 #include <chrono>
 #include <functional>
@@ -55,6 +56,9 @@ public:
     // Calls PageRecovery::wake() once, after `delay`, in place of any wake
     // asked for before.
     virtual void wake_after(std::chrono::milliseconds delay) = 0;
+    // Opens a connection to the server of `url`, sends nothing, and tells
+    // PageRecovery::probed() whether the server accepted it.
+    virtual void probe(const std::string& url) = 0;
 };
 
 class PageRecovery {
@@ -65,6 +69,8 @@ public:
     // before the user is asked, and before asking again after "Подождать".
     static constexpr std::chrono::seconds unresponsive_grace{2};
     static constexpr std::chrono::seconds wait_again{10};
+    // How often the server of a page that cannot be reached is probed.
+    static constexpr std::chrono::seconds probe_every{5};
 
     // `first_url` is the page the view opens first; `may_open` the view's
     // navigation test, which every page loaded again has passed.
@@ -81,6 +87,8 @@ public:
     void responsive(bool answers);
     // The system says the network is up again.
     void network_back();
+    // What a probe found: whether the server accepted the connection.
+    void probed(bool answers);
     // The user pressed a notice's button.
     void chosen(RecoveryChoice choice);
     // The wake asked for through RecoveryView::wake_after has come.
@@ -93,6 +101,7 @@ private:
     void try_again();
     void show(Notice notice);
     void schedule();
+    void stop_probing();
 
     RecoveryView& view_;
     std::string shown_url_;  // the page shown, or the one that failed
@@ -106,6 +115,8 @@ private:
     bool ending_process_ = false;         // the user chose to reload a page that does not answer
     std::optional<TimePoint> ask_at_;     // when to ask about a page that does not answer
     std::optional<TimePoint> retry_at_;   // when to try an unreachable page again
+    std::optional<TimePoint> probe_at_;   // when to probe its server next
+    std::optional<bool> last_probe_;      // what the last probe since the failure found
 };
 
 }  // namespace platform
