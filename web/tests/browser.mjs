@@ -46,8 +46,8 @@ export async function openClient({ width, height }) {
   };
 }
 
-/** Waits, for at most five seconds, until `condition` holds. */
-export async function waitUntil(condition) {
+/** Waits, for at most five seconds, until `condition` holds; `what` names it when it does not. */
+export async function waitUntil(condition, what = 'condition') {
   for (let i = 0; i < 200 && !(await condition()); i++) await new Promise((resolve) => setTimeout(resolve, 25));
-  assert.ok(await condition(), 'condition not met in time');
+  assert.ok(await condition(), `${what} not met in time`);
 }

@@ -34,14 +34,14 @@ async function statusRequests(count) {
 }
 
 test('first run: setup waits for its own status answer, then leads to an empty login view', async () => {
-  const releaseLoad = platform.holdStatus();
+  const releaseLoad = platform.hold('GET /api/v1/setup/status');
   await page.goto(platform.origin);
   await statusRequests(1);
   assert.equal(await main().getAttribute('aria-live'), 'polite');
   assert.equal(await main().innerText(), 'Загрузка Orvanta…');
   await shot('loading');
 
-  const releaseSetup = platform.holdStatus();
+  const releaseSetup = platform.hold('GET /api/v1/setup/status');
   releaseLoad();
   await statusRequests(2);
   await page.getByRole('heading', { name: 'Первоначальная настройка Orvanta' }).waitFor();
