@@ -234,7 +234,8 @@ test('a long settings line scrolls inside its block by keyboard, and a reload st
   const settings = page.locator('pre');
   assert.ok(await settings.evaluate((pre) => pre.scrollWidth > pre.clientWidth), 'the settings line is not long enough to scroll');
   for (let i = 0; i < 5; i++) await press('ArrowRight');
-  assert.ok((await settings.evaluate((pre) => pre.scrollLeft)) > 0, 'the arrow keys did not scroll the block');
+  // The block scrolls smoothly: it is given time to move.
+  await waitUntil(async () => (await settings.evaluate((pre) => pre.scrollLeft)) > 0, 'the arrow keys scrolling the block');
   assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true, 'the page scrolls sideways');
 
   await page.reload();
