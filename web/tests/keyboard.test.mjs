@@ -2,11 +2,8 @@
 // text) in headless Chromium: where focus stands after every step, the one
 // alert and the fields it concerns, and axe-core's verdict on every view.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { openClient, waitUntil } from './browser.mjs';
-
-const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+import { noAxeViolations, openClient, waitUntil } from './browser.mjs';
 
 let client;
 let platform;
@@ -41,16 +38,7 @@ async function focusIs(expected) {
   assert.equal(actual, expected);
 }
 
-/** Runs every rule of axe-core on the whole page, but those named in `unchecked`. */
-async function noViolations(view, unchecked = []) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeScript });
-  const options = { rules: Object.fromEntries(unchecked.map((rule) => [rule, { enabled: false }])) };
-  const violations = await page.evaluate(async (options) => {
-    const { violations } = await window.axe.run(document, options);
-    return violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.html).join(' | ')}`);
-  }, options);
-  assert.deepEqual(violations, [], `axe-core on the ${view} view`);
-}
+const noViolations = (view, unchecked) => noAxeViolations(page, `the ${view} view`, unchecked);
 
 /** The view's alerts, with whether each is the element marked by `markAlert`. */
 const alerts = () =>
