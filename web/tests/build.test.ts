@@ -63,11 +63,15 @@ describe('build output', () => {
     expect(sheet).toMatch(/^index-[\w-]{8}\.css$/);
   });
 
-  it('keeps every rule of the source sheet, its declarations and their order unchanged', () => {
+  it('begins with every rule of the base sheet, its declarations and their order unchanged', () => {
     const expected = sourceRules(readFileSync(join(root, 'src/styles.css'), 'utf8'));
+    expect(expected).toHaveLength(17);
     const built = readFileSync(join(outDir, 'assets', sheet), 'utf8');
-    // Rule by rule, so that a failure names the rule; the minifier ends the sheet with one line feed.
-    expect(built.split(/(?<=\})/)).toEqual([...expected, '\n']);
+    // Rule by rule, so that a failure names the rule.
+    const [base, additions] = [built.slice(0, expected.join('').length), built.slice(expected.join('').length)];
+    expect(base.split(/(?<=\})/)).toEqual(expected);
+    // The accessibility additions follow, none merged into a base rule.
+    expect(additions).toMatch(/^main\{overflow-wrap:anywhere\}:focus-visible\{/);
   });
 
   it('writes the page with the script before the style sheet and an empty root', () => {

@@ -34,14 +34,14 @@ async function statusRequests(count) {
 }
 
 test('first run: setup waits for its own status answer, then leads to an empty login view', async () => {
-  const releaseLoad = platform.holdStatus();
+  const releaseLoad = platform.hold('GET /api/v1/setup/status');
   await page.goto(platform.origin);
   await statusRequests(1);
   assert.equal(await main().getAttribute('aria-live'), 'polite');
   assert.equal(await main().innerText(), 'Загрузка Orvanta…');
   await shot('loading');
 
-  const releaseSetup = platform.holdStatus();
+  const releaseSetup = platform.hold('GET /api/v1/setup/status');
   releaseLoad();
   await statusRequests(2);
   await page.getByRole('heading', { name: 'Первоначальная настройка Orvanta' }).waitFor();
@@ -53,11 +53,15 @@ test('first run: setup waits for its own status answer, then leads to an empty l
   assert.equal(apiCalls('GET', '/api/v1/auth/session').length, 0);
   await shot('setup');
 
-  // The browser's own check of the required inputs keeps an empty form back.
+  // The browser's own check of the required inputs keeps an empty form back:
+  // it puts focus on the first empty one, and no request goes out.
+  const focusedLabel = () => page.evaluate(() => document.activeElement.labels?.[0]?.firstChild.textContent);
   await submit().click();
+  await waitUntil(async () => (await focusedLabel()) === 'Компания', 'the check stopping at the company input');
   await page.getByLabel('Компания').fill('ООО «Северный ветер»');
   await page.getByLabel('Имя администратора').fill('admin');
   await submit().click();
+  await waitUntil(async () => (await focusedLabel()) === 'Пароль администратора', 'the check stopping at the password input');
   assert.equal(apiCalls('POST', '/api/v1/setup/administrator').length, 0);
 
   await page.getByLabel('Пароль администратора').fill('s3cret-pass');

@@ -23,8 +23,8 @@ export async function startFakePlatform(distDir) {
   };
   /** Every API request: method, path, headers. */
   const requests = [];
-  // While held, status answers wait here until released.
-  let heldStatus = null;
+  // Routes ("METHOD /path") whose requests wait until released, each with its waiting requests.
+  const held = new Map();
 
   async function serveFile(path, res) {
     const file = normalize(join(distDir, path === '/' ? 'index.html' : path));
@@ -73,15 +73,11 @@ export async function startFakePlatform(distDir) {
   async function api(req, res, route) {
     const session = sessionOf(req);
     switch (route) {
-      case 'GET /api/v1/setup/status': {
-        const answer = () => {
-          if (state.statusMode === 'fail') return send(res, 500, { error: 'unavailable' });
-          if (state.statusMode === 'drop') return req.socket.destroy();
-          if (state.statusMode === 'page') return serveFile('/', res);
-          return send(res, 200, { setup_complete: state.setUp });
-        };
-        return heldStatus ? heldStatus.push(answer) : answer();
-      }
+      case 'GET /api/v1/setup/status':
+        if (state.statusMode === 'fail') return send(res, 500, { error: 'unavailable' });
+        if (state.statusMode === 'drop') return req.socket.destroy();
+        if (state.statusMode === 'page') return serveFile('/', res);
+        return send(res, 200, { setup_complete: state.setUp });
       case 'POST /api/v1/setup/administrator': {
         if (state.failSetUp) return send(res, 500, { error: 'unavailable' });
         if (state.setUp) return send(res, 409, { error: 'already set up' });
@@ -123,8 +119,11 @@ export async function startFakePlatform(distDir) {
   const server = createServer((req, res) => {
     const path = new URL(req.url, 'http://localhost').pathname;
     if (path.startsWith('/api/')) {
+      const route = `${req.method} ${path}`;
       requests.push({ method: req.method, path, headers: req.headers });
-      api(req, res, `${req.method} ${path}`);
+      const answer = () => api(req, res, route);
+      if (held.has(route)) held.get(route).push(answer);
+      else answer();
     } else {
       serveFile(decodeURIComponent(path), res);
     }
@@ -135,12 +134,12 @@ export async function startFakePlatform(distDir) {
     origin: `http://127.0.0.1:${server.address().port}`,
     state,
     requests,
-    /** Holds status answers until the returned function is called. */
-    holdStatus() {
+    /** Holds the requests of a route until the returned function is called. */
+    hold(route) {
       const queue = [];
-      heldStatus = queue;
+      held.set(route, queue);
       return () => {
-        if (heldStatus === queue) heldStatus = null;
+        if (held.get(route) === queue) held.delete(route);
         for (const answer of queue) answer();
       };
     },

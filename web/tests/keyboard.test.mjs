@@ -2,11 +2,8 @@
 // text) in headless Chromium: where focus stands after every step, the one
 // alert and the fields it concerns, and axe-core's verdict on every view.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { openClient, waitUntil } from './browser.mjs';
-
-const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+import { noAxeViolations, openClient, waitUntil } from './browser.mjs';
 
 let client;
 let platform;
@@ -41,21 +38,30 @@ async function focusIs(expected) {
   assert.equal(actual, expected);
 }
 
-/** Runs every rule of axe-core on the whole page, but those named in `unchecked`. */
-async function noViolations(view, unchecked = []) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeScript });
-  const options = { rules: Object.fromEntries(unchecked.map((rule) => [rule, { enabled: false }])) };
-  const violations = await page.evaluate(async (options) => {
-    const { violations } = await window.axe.run(document, options);
-    return violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.html).join(' | ')}`);
-  }, options);
-  assert.deepEqual(violations, [], `axe-core on the ${view} view`);
-}
+const noViolations = (view, unchecked) => noAxeViolations(page, `the ${view} view`, unchecked);
 
 /** The view's alerts, with whether each is the element marked by `markAlert`. */
 const alerts = () =>
   page.evaluate(() => [...document.querySelectorAll('[role=alert]')].map((a) => ({ id: a.id, text: a.textContent, marked: a === window.markedAlert })));
 const markAlert = () => page.evaluate(() => (window.markedAlert = document.querySelector('[role=alert]')));
+
+/** From now on, every alert put into the page or taken out is logged: what a screen reader is told of. */
+const watchAlerts = () =>
+  page.evaluate(() => {
+    window.alertLog = [];
+    const log = (nodes, what) => {
+      for (const node of nodes) if (node.nodeType === 1 && node.matches('[role=alert]')) window.alertLog.push(`${what} ${node.textContent}`);
+    };
+    window.alertWatch?.disconnect();
+    window.alertWatch = new MutationObserver((records) => {
+      for (const record of records) {
+        log(record.removedNodes, 'removed');
+        log(record.addedNodes, 'added');
+      }
+    });
+    window.alertWatch.observe(document.body, { childList: true, subtree: true });
+  });
+const alertLog = () => page.evaluate(() => window.alertLog);
 
 /** aria-invalid and aria-describedby of the named fields and the submit button. */
 const ties = (...labels) =>
@@ -71,7 +77,7 @@ const idle = (label) => page.waitForFunction((label) => {
 }, label);
 
 test('setup by keyboard: focus starts in the first field and comes back to the button after a server error', async () => {
-  const release = platform.holdStatus();
+  const release = platform.hold('GET /api/v1/setup/status');
   await page.goto(platform.origin);
   await page.getByText('Загрузка Orvanta…').waitFor();
   await focusIs('body');
@@ -102,19 +108,24 @@ test('setup by keyboard: focus starts in the first field and comes back to the b
   await markAlert();
   assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Не удалось сохранить компанию и администратора.', marked: true }]);
   assert.deepEqual(await ties('Компания', 'Имя администратора', 'Пароль администратора'), [
-    [null, null],
-    [null, null],
-    [null, null],
+    ['false', null],
+    ['false', null],
+    ['false', null],
     [null, 'alert'],
   ]);
   await noViolations('setup, after a failure');
 
-  // The same failure again updates the alert that stands instead of adding one.
+  // The same failure again takes the alert away and inserts a new one, which is announced.
+  await watchAlerts();
   await press('Enter');
   await waitUntil(() => apiCalls('POST', '/api/v1/setup/administrator').length === 2);
   await idle('Настроить');
   await focusIs('button Настроить');
-  assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Не удалось сохранить компанию и администратора.', marked: true }]);
+  assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Не удалось сохранить компанию и администратора.', marked: false }]);
+  assert.deepEqual(await alertLog(), [
+    'removed Не удалось сохранить компанию и администратора.',
+    'added Не удалось сохранить компанию и администратора.',
+  ]);
 
   platform.state.failSetUp = false;
   await press('Enter');
@@ -124,6 +135,7 @@ test('setup by keyboard: focus starts in the first field and comes back to the b
 });
 
 test('sign-in by keyboard: a refused password marks both fields and puts focus on the first', async () => {
+  await watchAlerts();
   await type('admin');
   await press('Tab');
   await focusIs('input Пароль');
@@ -140,15 +152,34 @@ test('sign-in by keyboard: a refused password marks both fields and puts focus o
   ]);
   await noViolations('login, after a refusal');
 
-  // Refused again, from the button this time.
+  // Refused again, from the button this time: while the request runs no alert
+  // stands and no field is marked, and the refusal is inserted anew.
   await press('Tab');
   await press('Tab');
   await focusIs('button Войти');
+  const release = platform.hold('POST /api/v1/auth/session');
   await press('Space');
-  await waitUntil(() => apiCalls('POST', '/api/v1/auth/session').length === 2);
+  await waitUntil(() => apiCalls('POST', '/api/v1/auth/session').length === 2, 'the second sign-in request');
+  await waitUntil(async () => (await alerts()).length === 0, 'no alert during the second request');
+  assert.deepEqual(await ties('Имя пользователя', 'Пароль'), [
+    ['false', null],
+    ['false', null],
+    [null, null],
+  ]);
+  release();
   await idle('Войти');
   await focusIs('input Имя пользователя');
-  assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Неверное имя пользователя или пароль.', marked: true }]);
+  assert.deepEqual(await alerts(), [{ id: 'alert', text: 'Неверное имя пользователя или пароль.', marked: false }]);
+  assert.deepEqual(await alertLog(), [
+    'added Неверное имя пользователя или пароль.',
+    'removed Неверное имя пользователя или пароль.',
+    'added Неверное имя пользователя или пароль.',
+  ]);
+  assert.deepEqual(await ties('Имя пользователя', 'Пароль'), [
+    ['true', 'alert'],
+    ['true', 'alert'],
+    [null, null],
+  ]);
 
   await press('Tab');
   await press('Control+A');
@@ -169,8 +200,8 @@ test('sign-in by keyboard: a refused password marks both fields and puts focus o
   await focusIs('input Имя пользователя');
   assert.deepEqual(await alerts(), []);
   assert.deepEqual(await ties('Имя пользователя', 'Пароль'), [
-    [null, null],
-    [null, null],
+    ['false', null],
+    ['false', null],
     [null, null],
   ]);
 });
@@ -191,7 +222,8 @@ test('a long settings line scrolls inside its block by keyboard, and a reload st
   const settings = page.locator('pre');
   assert.ok(await settings.evaluate((pre) => pre.scrollWidth > pre.clientWidth), 'the settings line is not long enough to scroll');
   for (let i = 0; i < 5; i++) await press('ArrowRight');
-  assert.ok((await settings.evaluate((pre) => pre.scrollLeft)) > 0, 'the arrow keys did not scroll the block');
+  // The block scrolls smoothly: it is given time to move.
+  await waitUntil(async () => (await settings.evaluate((pre) => pre.scrollLeft)) > 0, 'the arrow keys scrolling the block');
   assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true, 'the page scrolls sideways');
 
   await page.reload();

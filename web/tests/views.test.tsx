@@ -96,17 +96,17 @@ describe('start-up load', () => {
       'setup',
       { setup_complete: false },
       '<main><h1>Первоначальная настройка Orvanta</h1><form>' +
-        '<label>Компания<input required="" autocomplete="organization"></label>' +
-        '<label>Имя администратора<input required="" autocomplete="username"></label>' +
-        '<label>Пароль администратора<input required="" type="password" autocomplete="new-password"></label>' +
+        '<label>Компания<input required="" autocomplete="organization" aria-invalid="false"></label>' +
+        '<label>Имя администратора<input required="" autocomplete="username" aria-invalid="false"></label>' +
+        '<label>Пароль администратора<input required="" type="password" autocomplete="new-password" aria-invalid="false"></label>' +
         '<button type="submit">Настроить</button></form></main>',
     ],
     [
       'login',
       { setup_complete: true },
       '<main class="panel narrow"><p class="eyebrow">Вход администратора</p><h1>Orvanta</h1><form>' +
-        '<label>Имя пользователя<input required="" autocomplete="username"></label>' +
-        '<label>Пароль<input required="" type="password" autocomplete="current-password"></label>' +
+        '<label>Имя пользователя<input required="" autocomplete="username" aria-invalid="false"></label>' +
+        '<label>Пароль<input required="" type="password" autocomplete="current-password" aria-invalid="false"></label>' +
         '<button type="submit">Войти</button></form></main>',
     ],
   ])('renders the %s view with exactly its elements, focus in its first field', async (_, answer, markup) => {
@@ -337,16 +337,16 @@ describe('setup view', () => {
     // No input is at fault: the button, described by the alert, is where to try again.
     await waitFor(() => expect(document.activeElement).toBe(button(texts.setupSubmit)));
     expect([...fields, button(texts.setupSubmit)].map(ties)).toEqual([
-      [null, null],
-      [null, null],
-      [null, null],
+      ['false', null],
+      ['false', null],
+      ['false', null],
       [null, 'alert'],
     ]);
   });
 });
 
 describe('sign-in', () => {
-  function loginPlatform(routes: Record<string, Answer>) {
+  function loginPlatform(routes: Record<string, Answer | Answer[]>) {
     return fakePlatform({ [`GET ${status}`]: setUp, [`GET ${session}`]: json(401, {}), ...routes });
   }
 
@@ -373,8 +373,8 @@ describe('sign-in', () => {
     [null, null],
   ];
   const notRefused = [
-    [null, null],
-    [null, null],
+    ['false', null],
+    ['false', null],
     [null, 'alert'],
   ];
 
@@ -402,6 +402,36 @@ describe('sign-in', () => {
     const [username, password, submit] = [input(texts.usernameLabel), input(texts.passwordLabel), button(texts.loginSubmit)];
     expect([username, password, submit].map(ties)).toEqual(expectedTies);
     await waitFor(() => expect(document.activeElement).toBe(expectedTies === refused ? username : submit));
+  });
+  // Each submit empties the alert while its request runs, so the same refusal
+  // again inserts a new alert, which a screen reader announces again.
+  it.each([
+    ['sign-in', texts.loginSubmit, texts.wrongCredentials],
+    ['setup', texts.setupSubmit, texts.setupSaveFailed],
+  ])('takes the alert away during a repeated %s and inserts a new one for the same failure', async (flow, name, message) => {
+    const second = deferred<Reply>();
+    const failed = json(flow === 'setup' ? 500 : 401, {});
+    if (flow === 'setup') {
+      fakePlatform({ [`GET ${status}`]: notSetUp, [`POST ${setupRoute}`]: [failed, second.promise] });
+      render(<App />);
+      await waitFor(() => expect(button(name).disabled).toBe(false));
+      type(texts.companyLabel, 'Acme');
+      type(texts.administratorNameLabel, 'admin');
+      type(texts.administratorPasswordLabel, 'secret');
+      fireEvent.click(button(name));
+    } else {
+      loginPlatform({ [`POST ${session}`]: [failed, second.promise] });
+      render(<App />);
+      await signIn('admin', 'wrong');
+    }
+    const first = await screen.findByRole('alert');
+    expect(first.textContent).toBe(message);
+    fireEvent.click(button(name));
+    await waitFor(() => expect(alertText()).toBeNull());
+    second.resolve(failed);
+    const again = await screen.findByRole('alert');
+    expect(again.textContent).toBe(message);
+    expect(again).not.toBe(first);
   });
 });
 

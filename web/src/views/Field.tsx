@@ -7,7 +7,9 @@ interface Props {
   onInput: (value: string) => void;
   type?: 'password';
   autocomplete?: string;
-  /** The view's alert concerns this field: it is marked invalid and described by the alert. */
+  /** The view's alert concerns this field: it is marked invalid and described by the alert.
+   * Any other field says it is valid, or an engine that reads an empty required
+   * input as invalid announces it so before the user has typed anything. */
   invalid?: boolean;
   inputRef?: Ref<HTMLInputElement>;
 }
@@ -22,7 +24,7 @@ export function Field({ label, value, onInput, type, autocomplete, invalid, inpu
         required
         type={type}
         autocomplete={autocomplete}
-        aria-invalid={invalid ? 'true' : undefined}
+        aria-invalid={invalid ? 'true' : 'false'}
         aria-describedby={invalid ? alertId : undefined}
         value={value}
         onInput={(e) => onInput(e.currentTarget.value)}

@@ -4,10 +4,10 @@ import { focusOn } from './focus';
 
 /**
  * A form's submit: one at a time (busy), and the failure's message for the
- * view's one alert. A new submit leaves the alert standing until its own
- * outcome, so a repeated failure updates that alert instead of inserting
- * another. After a failure focus goes where `focusAfterFailure` says for its
- * message: the busy button lost it when it was disabled.
+ * view's one alert. A new submit empties the message, so the alert goes while
+ * the request runs and every failure, the same one again included, inserts it
+ * anew and is announced. After a failure focus goes where `focusAfterFailure`
+ * says for its message: the busy button lost it when it was disabled.
  */
 export function useSubmit(action: () => Promise<void>, fallback: string, focusAfterFailure: (message: string) => HTMLElement | null) {
   const [busy, setBusy] = useState(false);
@@ -22,9 +22,9 @@ export function useSubmit(action: () => Promise<void>, fallback: string, focusAf
   async function submit(event: Event) {
     event.preventDefault();
     setBusy(true);
+    setFailure(null);
     try {
       await action();
-      setFailure(null);
     } catch (caught) {
       setFailure({ message: messageOf(caught, fallback) });
     } finally {

@@ -38,7 +38,7 @@ class Node:
 
 
 STATES = {"focused": Atspi.StateType.FOCUSED, "enabled": Atspi.StateType.ENABLED,
-          "showing": Atspi.StateType.SHOWING}
+          "showing": Atspi.StateType.SHOWING, "invalid": Atspi.StateType.INVALID_ENTRY}
 
 
 def _text(accessible):
@@ -119,6 +119,37 @@ class Page:
             time.sleep(0.1)
         shown = "\n".join(map(repr, nodes)) or "nothing: the process never joined the accessibility bus"
         raise AssertionError(f"the window did not show {what} within {timeout}s; it showed:\n{shown}")
+
+
+class FormChanges:
+    """Elements put into a form or taken out of it, in order ("add ROLE" or
+    "remove"), as assistive technology is told of them: how an alert that
+    comes and goes is announced. The events come through the GLib main loop,
+    so `seen` lets the queued ones in before it answers."""
+
+    def __init__(self):
+        self._seen = []
+        self._listener = Atspi.EventListener.new(self._on_event)
+        self._listener.register("object:children-changed")
+
+    def _on_event(self, event):
+        try:
+            if event.source.get_role_name() != "form":
+                return
+            change = event.type.rsplit(":", 1)[-1]
+            # A removed element is gone from the tree: only an added one has a role to read.
+            self._seen.append(f"add {event.any_data.get_role_name()}" if change == "add" else change)
+        except GLib.Error:
+            pass  # the form itself went away with its view
+
+    def seen(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+        return list(self._seen)
+
+    def close(self):
+        self._listener.deregister("object:children-changed")
 
 
 def find(nodes, role, name=None, text=None, label=None):

@@ -14,13 +14,15 @@ import tempfile
 import time
 import unittest
 
-from accessibility import Page, find, outline, texts
+from accessibility import FormChanges, Page, find, outline, texts
 from harness import Profile, Shell, TestCA, find_window, x
 
 ARGS = None
 COMPANY = "ООО Ромашка"
 USERNAME = "anna"
 PASSWORD = "Сосна-2024 и ель"
+WRONG_PASSWORD = "sosna-2023"
+REFUSED = "Неверное имя пользователя или пароль."
 
 
 class PlatformServer:
@@ -143,6 +145,16 @@ def company_view(nodes):
     return nodes
 
 
+def invalid_fields(nodes):
+    """The labels of the inputs that assistive technology is told are invalid."""
+    return [n.label for n in nodes if n.role in ("entry", "password text") and n.has("invalid")]
+
+
+def refused(nodes):
+    """The login view after a refused sign-in: the alert, both inputs invalid."""
+    return REFUSED in texts(nodes) and invalid_fields(nodes) == ["Имя пользователя", "Пароль"]
+
+
 def focused(nodes, role, title):
     """Whether the input labelled `title`, or the button named so, has the focus."""
     return any(n.has("focused") and title in (n.label, n.name) for n in find(nodes, role))
@@ -192,7 +204,9 @@ class SystemDesktop(unittest.TestCase):
     def test_a_fresh_installation_is_set_up_signed_into_and_signed_out_of(self):
         # A fresh installation opens on the setup form; its button waits for
         # the installation's status.
-        company_input, _, _, _ = self.page.wait_for(setup_view, "the setup view", timeout=60)
+        company_input, *fields, _ = self.page.wait_for(setup_view, "the setup view", timeout=60)
+        # An empty required input is not announced as invalid before anything is typed.
+        self.assertEqual(invalid_fields([company_input, *fields]), [])
         self.window.focus()
         self.window.click(company_input)
         self.page.wait_for(lambda nodes: focused(nodes, "entry", "Компания"), "the focus on the company input")
@@ -208,6 +222,7 @@ class SystemDesktop(unittest.TestCase):
         # session: the login form comes next, empty.
         nodes = self.page.wait_for(login_view, "the login view after setup")
         self.assertEqual(outline(nodes), EMPTY_LOGIN_VIEW)
+        self.assertEqual(invalid_fields(nodes), [])
         self.assertEqual(self.server.rows("SELECT name, settings FROM companies"), [(COMPANY, "{}")])
         administrators = self.server.rows("SELECT username, password_hash FROM administrators")
         self.assertEqual(len(administrators), 1)
@@ -220,6 +235,23 @@ class SystemDesktop(unittest.TestCase):
         self.page.wait_for(lambda nodes: focused(nodes, "entry", "Имя пользователя"), "the focus on the user name input")
         self.type_into("entry", "Имя пользователя", USERNAME)
         self.tab_to("password text", "Пароль")
+
+        # A wrong password, twice: each refusal marks both inputs and puts
+        # the alert into the form anew, so the second one is announced too;
+        # the alert is gone while the second request runs.
+        self.type_into("password text", "Пароль", WRONG_PASSWORD)
+        changes = FormChanges()
+        self.addCleanup(changes.close)
+        self.window.key("Return")
+        self.page.wait_for(refused, "the refusal")
+        self.page.wait_for(lambda nodes: focused(nodes, "entry", "Имя пользователя"), "the focus back on the user name")
+        self.window.key("Return")
+        self.page.wait_for(lambda nodes: len(changes.seen()) >= 3, "the second refusal's alert")
+        self.assertEqual(changes.seen(), ["add notification", "remove", "add notification"])
+        self.page.wait_for(refused, "the second refusal")
+
+        self.tab_to("password text", "Пароль")
+        self.window.key("ctrl+a")
         self.type_into("password text", "Пароль", PASSWORD)
         self.screenshot("2-login.png")
         self.window.key("Return")
@@ -254,6 +286,7 @@ class SystemDesktop(unittest.TestCase):
         self.window.key("Return")
         nodes = self.page.wait_for(login_view, "the login view after sign-out")
         self.assertEqual(outline(nodes), EMPTY_LOGIN_VIEW)
+        self.assertEqual(invalid_fields(nodes), [])
         self.assertNotIn(sessions[0][0], [row[0] for row in self.server.rows("SELECT id_hash FROM sessions")])
         self.assertEqual(self.server.rows("SELECT COUNT(*) FROM sessions"), [(0,)])
         self.assertEqual(self.server.rows("SELECT COUNT(*) FROM companies"), [(1,)])
