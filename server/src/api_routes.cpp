@@ -169,7 +169,8 @@ void send_error(httplib::Response& response, int status, const std::string& mess
 }
 
 httplib::Server::HandlerResponse fill_empty_error(const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // A 416 has no body: the library would cut one to the range asked for.
+    if (!response.body.empty() || response.status == 416) return httplib::Server::HandlerResponse::Unhandled;
     switch (response.status) {
     case 400: send_error(response, 400, "bad request"); break;
     case 404: send_error(response, 404, "not found"); break;

@@ -17,51 +17,98 @@ using server::ConnectionSlots;
 
 std::string loopback_address(int n) { return "127.0.0." + std::to_string(n); }
 
-TEST(ConnectionSlotsRule, CapsPerAddressGroupAndMakesRoomInAll) {
-    using Phase = ConnectionSlots::Phase;
+TEST(ConnectionSlotsRule, CapsPerAddressGroup) {
     const auto t = ConnectionSlots::Clock::now();
-    auto at = [&](int seconds) { return t + std::chrono::seconds(seconds); };
-    ConnectionSlots slots({.per_address = 2, .total = 4});
-    auto a1 = slots.take("10.0.0.1", -1, at(0));
-    auto a2 = slots.take("10.0.0.1", -1, at(0));
+    ConnectionSlots slots({.per_address = 2, .total = 8});
+    auto a1 = slots.take("10.0.0.1", -1, t);
+    auto a2 = slots.take("10.0.0.1", -1, t);
     ASSERT_TRUE(a1 && a2);
-    EXPECT_FALSE(slots.take("10.0.0.1", -1, at(0))) << "a third from one address";
-    auto b1 = slots.take("2001:db8::1", -1, at(1));
+    EXPECT_FALSE(slots.take("10.0.0.1", -1, t)) << "a third from one address";
+    auto b1 = slots.take("2001:db8::1", -1, t);
     ASSERT_TRUE(b1);
-    EXPECT_FALSE(slots.take("2001:db8::ffff:2", -1, at(1)) && slots.take("2001:db8::3", -1, at(1)))
+    EXPECT_FALSE(slots.take("2001:db8::ffff:2", -1, t) && slots.take("2001:db8::3", -1, t))
         << "a /64 counts as one address";
     a1.reset();
-    auto b2 = slots.take("2001:db8::2", -1, at(2));
-    ASSERT_TRUE(b2) << "a closed connection's place is free again";
-    auto c1 = slots.take("10.0.0.3", -1, at(2));
-    ASSERT_TRUE(c1);
+    EXPECT_TRUE(slots.take("10.0.0.1", -1, t)) << "a closed connection's place is free again";
+}
 
-    // Full: every connection in a request, so nothing makes room.
-    for (auto* slot : {&a2, &b1, &b2, &c1}) ASSERT_TRUE((*slot)->enter(Phase::request, at(3)));
-    EXPECT_FALSE(slots.take("10.0.0.4", -1, at(3)));
-
-    // Idle ones go first, the longest idle of them.
-    ASSERT_TRUE(c1->enter(Phase::idle, at(4)));
-    ASSERT_TRUE(a2->enter(Phase::idle, at(5)));
-    auto d1 = slots.take("10.0.0.4", -1, at(6));
-    ASSERT_TRUE(d1);
-    EXPECT_FALSE(c1->enter(Phase::head, at(6))) << "the longest idle was closed";
-    EXPECT_TRUE(a2->enter(Phase::idle, at(6)));
-    auto d2 = slots.take("10.0.0.5", -1, at(7));
-    ASSERT_TRUE(d2);
-    EXPECT_FALSE(a2->enter(Phase::head, at(7)));
-
-    // With none idle, the oldest head from the group holding the most.
-    ASSERT_TRUE(b1->enter(Phase::head, at(8)));
-    ASSERT_TRUE(b2->enter(Phase::head, at(9)));
-    auto e1 = slots.take("10.0.0.6", -1, at(10));
-    ASSERT_TRUE(e1) << "d1, d2 and e1 are newer heads, but one to a group";
-    EXPECT_FALSE(b1->enter(Phase::request, at(10)));
-    EXPECT_TRUE(b2->enter(Phase::request, at(10)));
-    EXPECT_TRUE(d1->enter(Phase::request, at(10)));
-    EXPECT_TRUE(d2->enter(Phase::request, at(10)));
-    EXPECT_TRUE(e1->enter(Phase::request, at(10)));
-    EXPECT_FALSE(slots.take("10.0.0.7", -1, at(11)));
+// At the cap, which connection is closed for a new one: the table's
+// connections are taken in order, a second apart, and brought to their
+// phase; then one more comes.
+TEST(ConnectionSlotsRule, ClosesTheOneThatHasShownLeastFromTheLargestGroup) {
+    using Phase = ConnectionSlots::Phase;
+    enum class Doing { fresh, first_head, first_body, idle_after_answer, later_head, answering };
+    struct Connection {
+        const char* address;
+        Doing doing;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Connection> connections;
+        std::vector<std::size_t> closed_in_order;  // as more come, one by one
+    };
+    auto many = [](const char* address, Doing doing, int count) { return std::vector<Connection>(count, {address, doing}); };
+    auto join = [](std::vector<std::vector<Connection>> parts) {
+        std::vector<Connection> all;
+        for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"a group over a browser's share loses its own first, even mid-body",
+         join({{{"10.0.0.9", Doing::fresh}}, many("10.0.0.1", Doing::first_body, 8)}), {1, 2}},
+        {"fresh before a first request, before an idle kept-alive one",
+         {{"10.0.0.1", Doing::idle_after_answer}, {"10.0.0.2", Doing::first_head}, {"10.0.0.3", Doing::fresh}},
+         {2, 1, 0}},
+        {"many addresses with one each lose to a kept-alive connection",
+         join({{{"10.0.0.1", Doing::idle_after_answer}}, many("10.0.1.1", Doing::fresh, 1),
+               many("10.0.1.2", Doing::fresh, 1), many("10.0.1.3", Doing::first_body, 1)}),
+         {1, 2, 3, 0}},
+        {"idle before a later request, before an answer being made",
+         {{"10.0.0.1", Doing::answering}, {"10.0.0.2", Doing::later_head}, {"10.0.0.3", Doing::idle_after_answer}},
+         {2, 1, 0}},
+        {"groups of up to a browser's share are equal: the oldest goes",
+         join({{{"10.0.0.1", Doing::fresh}}, many("10.0.0.2", Doing::fresh, 6)}), {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto t = ConnectionSlots::Clock::now();
+        ConnectionSlots slots({.per_address = 64, .total = c.connections.size()});
+        std::vector<std::optional<ConnectionSlots::Slot>> held;
+        std::vector<Phase> phases;
+        for (std::size_t i = 0; i < c.connections.size(); ++i) {
+            auto at = t + std::chrono::seconds(i);
+            held.push_back(slots.take(c.connections[i].address, -1, at));
+            ASSERT_TRUE(held.back());
+            auto& slot = *held.back();
+            auto answered = [&] { return slot.enter(Phase::answer, at) && slot.enter(Phase::idle, at); };
+            switch (c.connections[i].doing) {
+            case Doing::fresh: phases.push_back(Phase::fresh); break;
+            case Doing::first_head: phases.push_back(Phase::head); break;
+            case Doing::first_body: phases.push_back(Phase::body); break;
+            case Doing::idle_after_answer: ASSERT_TRUE(answered()); phases.push_back(Phase::idle); break;
+            case Doing::later_head: ASSERT_TRUE(answered()); phases.push_back(Phase::head); break;
+            case Doing::answering: phases.push_back(Phase::answer); break;
+            }
+            ASSERT_TRUE(slot.enter(phases.back(), at));
+        }
+        std::vector<std::optional<ConnectionSlots::Slot>> newcomers;
+        std::vector<bool> closed(held.size(), false);
+        for (std::size_t expected : c.closed_in_order) {
+            auto at = t + std::chrono::seconds(100);
+            newcomers.push_back(slots.take("192.0.2." + std::to_string(newcomers.size() + 1), -1, at));
+            ASSERT_TRUE(newcomers.back()) << "room is always made";
+            // A connection closed for room finds out at its next step; one
+            // still open stays as it was.
+            ASSERT_TRUE(newcomers.back()->enter(Phase::answer, at));
+            for (std::size_t i = 0; i < held.size(); ++i)
+                if (!closed[i] && !held[i]->enter(phases[i], t + std::chrono::seconds(i))) closed[i] = true;
+            std::vector<std::size_t> now_closed;
+            for (std::size_t i = 0; i < held.size(); ++i)
+                if (closed[i]) now_closed.push_back(i);
+            EXPECT_TRUE(closed[expected]) << "expected " << expected << " closed";
+            EXPECT_EQ(now_closed.size(), newcomers.size());
+        }
+    }
 }
 
 TEST(ConnectionSlotsRule, GroupsIPv6By64AndIPv4ByAddress) {
@@ -88,7 +135,7 @@ TEST_F(ConnectionsTest, PipelinedRequestsAreAnsweredInOrder) {
     ASSERT_TRUE(client);
     std::string requests;
     for (int i = 0; i < 10; ++i)
-        requests += std::string("GET ") + (i % 2 ? "/api/v1/nothing" : "/api/v1/setup/status") + " HTTP/1.1\r\n" +
+        requests += std::string("GET ") + (i % 2 ? "/api/v1/nothing" : "/api/v1/setup/status") + " HTTP/1.1\r\nHost: localhost\r\n" +
                     (i == 9 ? "Connection: close\r\n" : "") + "\r\n";
     ASSERT_TRUE(client->send(requests));
     std::string answers = client->read_until_closed(std::chrono::seconds(3));
@@ -168,7 +215,7 @@ TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
     constexpr int address_count = 8;
     constexpr int clients_each = 64;
     constexpr int probes = 20;
-    const std::string request = "GET /api/v1/setup/status HTTP/1.1\r\n\r\n";
+    const std::string request = "GET /api/v1/setup/status HTTP/1.1\r\nHost: localhost\r\n\r\n";
     const std::string head_start = "GET /api/v1/setup/status HTTP/1.1\r\n";
     for (bool slow : {false, true}) {
         SCOPED_TRACE(slow ? "slow heads" : "idle");
@@ -204,7 +251,7 @@ TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
         auto started = Clock::now();
         for (int p = 0; p < probes; ++p) {
             auto outsider = RawTlsClient::connect(server->port(), loopback_address(100 + p));
-            if (outsider && outsider->send("GET /api/v1/setup/status HTTP/1.1\r\nConnection: close\r\n\r\n") &&
+            if (outsider && outsider->send("GET /api/v1/setup/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n") &&
                 status_of(outsider->read_until_closed(std::chrono::seconds(2))) == 200)
                 ++answered;
             if (auto again = RawTlsClient::connect(server->port(), loopback_address(2 + p % address_count))) {
@@ -221,6 +268,29 @@ TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
     EXPECT_EQ(api->get("/api/v1/setup/status").status, 200);
 }
 
+// Allowed few open files, the server takes fewer connections (it says how
+// many at start) and makes room among them as at its usual cap.
+TEST(ConnectionLimits, FewOpenFilesStillLetOutsidersIn) {
+    TempDir data;
+    std::string error;
+    auto server = ServerProcess::start(data.path(), {"--web-root", (data.path() / "none").string()}, error,
+                                       {"prlimit", "--nofile=64:64"});
+    ASSERT_TRUE(server) << error;
+    std::vector<std::unique_ptr<RawTlsClient>> held;
+    for (int i = 0; i < 70; ++i)
+        if (auto client = RawTlsClient::connect(server->port(), loopback_address(2 + i % 7)))
+            held.push_back(std::move(client));
+    int answered = 0;
+    for (int p = 0; p < 10; ++p) {
+        auto outsider = RawTlsClient::connect(server->port());
+        if (outsider &&
+            outsider->send("GET /api/v1/setup/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n") &&
+            status_of(outsider->read_until_closed(std::chrono::seconds(3))) == 200)
+            ++answered;
+    }
+    EXPECT_EQ(answered, 10) << held.size() << " of 70 held connections got through their handshake";
+}
+
 TEST(ServerShutdown, SigtermWithConnectionsOpenExitsCleanlyEveryTime) {
     TempDir data;
     for (int round = 0; round < 20; ++round) {
@@ -235,9 +305,9 @@ TEST(ServerShutdown, SigtermWithConnectionsOpenExitsCleanlyEveryTime) {
             switch (i % 4) {
             case 0: break;  // idle after its handshake
             case 1: client->send("GET /api/v1/setup/status HTTP/1.1\r\nX-Half: "); break;
-            case 2: client->send("POST /api/v1/auth/session HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"us"); break;
+            case 2: client->send("POST /api/v1/auth/session HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100\r\n\r\n{\"us"); break;
             case 3:
-                for (int r = 0; r < 20; ++r) client->send("GET /api/v1/setup/status HTTP/1.1\r\n\r\n");
+                for (int r = 0; r < 20; ++r) client->send("GET /api/v1/setup/status HTTP/1.1\r\nHost: localhost\r\n\r\n");
                 break;
             }
             open.push_back(std::move(client));
