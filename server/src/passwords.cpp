@@ -7,13 +7,24 @@
 namespace server {
 namespace {
 
-// Each hash takes crypto_pwhash_MEMLIMIT_INTERACTIVE (64 MiB); a burst of
-// sign-ins must not take the machine's memory with it.
-std::counting_semaphore<> hashing_slots(4);
+// Each hash takes crypto_pwhash_MEMLIMIT_INTERACTIVE (64 MiB): six at once at most.
+std::counting_semaphore<> strangers_slots(4);
+std::counting_semaphore<> known_slots(2);
 
-struct HashingSlot {
-    HashingSlot() { hashing_slots.acquire(); }
-    ~HashingSlot() { hashing_slots.release(); }
+class HashingSlot {
+public:
+    HashingSlot(HashLane lane, HashClock::time_point deadline)
+        : slots_(lane == HashLane::known ? known_slots : strangers_slots), taken_(slots_.try_acquire_until(deadline)) {}
+    ~HashingSlot() {
+        if (taken_) slots_.release();
+    }
+    HashingSlot(const HashingSlot&) = delete;
+    HashingSlot& operator=(const HashingSlot&) = delete;
+    explicit operator bool() const { return taken_; }
+
+private:
+    std::counting_semaphore<>& slots_;
+    bool taken_;
 };
 
 std::string& stand_in_hash() {
@@ -25,14 +36,15 @@ std::string& stand_in_hash() {
 
 base::Status start_password_hashing() {
     if (sodium_init() < 0) return base::fail(std::string("libsodium could not be initialised"));
-    auto hash = hash_password("no administrator has this password");
+    auto hash = hash_password("no administrator has this password", HashClock::time_point::max());
     if (!hash) return base::fail(hash.error());
     stand_in_hash() = *hash;
     return base::Done{};
 }
 
-base::Result<std::string, base::Error> hash_password(std::string_view password) {
-    HashingSlot slot;
+base::Result<std::string, base::Error> hash_password(std::string_view password, HashClock::time_point deadline) {
+    HashingSlot slot(HashLane::strangers, deadline);
+    if (!slot) return base::fail(std::string("no hashing slot came free in time"));
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
@@ -40,13 +52,15 @@ base::Result<std::string, base::Error> hash_password(std::string_view password) 
     return std::string(out);
 }
 
-bool password_matches(const std::string& stored_hash, std::string_view password) {
-    HashingSlot slot;
+std::optional<bool> password_matches(const std::string& stored_hash, std::string_view password, HashLane lane,
+                                     HashClock::time_point deadline) {
+    HashingSlot slot(lane, deadline);
+    if (!slot) return std::nullopt;
     return crypto_pwhash_str_verify(stored_hash.c_str(), password.data(), password.size()) == 0;
 }
 
-void check_password_against_nothing(std::string_view password) {
-    password_matches(stand_in_hash(), password);
+bool check_password_against_nothing(std::string_view password, HashClock::time_point deadline) {
+    return password_matches(stand_in_hash(), password, HashLane::strangers, deadline).has_value();
 }
 
 }  // namespace server
