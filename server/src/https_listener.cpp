@@ -21,6 +21,9 @@ namespace {
 using Clock = TlsStream::Clock;
 using Phase = ConnectionSlots::Phase;
 
+// The largest TLS record: a client's bytes can be read only a record at a time.
+constexpr std::size_t max_tls_record = 16 * 1024;
+
 // The answer to a request refused before it reached the router; the
 // connection is closed after it, since the rest of the request is unread.
 std::string refusal(int status) {
@@ -217,14 +220,15 @@ bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
     BodyFraming framing = body_framing(stream.unread().substr(0, head.size), max_request_body);
     if (framing.status != 0) return refuse(framing.status);
     // The body is read whole before the request is routed, and must keep to
-    // the minimum rate: its next byte is due by the time the bytes so far
-    // would have taken at that rate, after a grace for the first.
+    // the minimum rate: the next TLS record (read only once it is whole, up
+    // to 16 KiB) is due by the time the bytes so far and that record would
+    // take at that rate, after a grace.
     const auto body_start = Clock::now();
     const auto request_deadline = body_start + times_.request;
     auto next_byte_due = [&] {
-        std::size_t received = stream.unread().size() - head.size;
+        std::size_t due = stream.unread().size() - head.size + max_tls_record;
         return std::min(request_deadline, body_start + times_.body_grace +
-                                              std::chrono::milliseconds(received * 1000 / times_.min_body_rate));
+                                              std::chrono::milliseconds(due * 1000 / times_.min_body_rate));
     };
     std::size_t body = framing.length;
     if (framing.kind == BodyFraming::Kind::length) {

@@ -25,9 +25,10 @@ struct ConnectionTimes {
     std::chrono::seconds head{10};     // from a request's first byte to its blank line; also the TLS handshake
     std::chrono::seconds request{30};  // from the end of the head to the end of the answer
     // A body must arrive at this many bytes a second at least, on average
-    // from the end of its head, after a grace for its first byte.
+    // from the end of its head, after a grace and a TLS record's time. A
+    // 9.6 kbit/s link with 700 ms round trips still sends 1.2 KB a second.
     std::size_t min_body_rate = 1024;
-    std::chrono::seconds body_grace{5};
+    std::chrono::seconds body_grace{2};
 };
 
 class HttpsListener {

@@ -173,6 +173,12 @@ TEST_F(ConnectionsTest, SlowHeadsAndIdleConnectionsHoldNeitherMemoryNorOtherClie
     std::size_t before = server->resident_kib();
     auto idle = RawTlsClient::connect(server->port(), "127.0.0.9");
     ASSERT_TRUE(idle);
+    // A body that stops after its first bytes, below any rate.
+    auto stalled = RawTlsClient::connect(server->port(), "127.0.0.8");
+    ASSERT_TRUE(stalled);
+    auto stalled_from = Clock::now();
+    ASSERT_TRUE(stalled->send("POST /api/v1/auth/session HTTP/1.1\r\nHost: localhost\r\n"
+                              "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"username\""));
     // 200 clients from 50 addresses, each sending one header line every
     // 3 seconds and never the blank line.
     std::vector<std::unique_ptr<RawTlsClient>> slow;
@@ -204,11 +210,17 @@ TEST_F(ConnectionsTest, SlowHeadsAndIdleConnectionsHoldNeitherMemoryNorOtherClie
     EXPECT_EQ(idle->read_until_closed(std::chrono::seconds(5)), "");
     EXPECT_LT(Clock::now() - read_from, std::chrono::seconds(1)) << "an idle connection is closed after 5 s";
     EXPECT_LT(most, before + 32 * 1024) << "resident memory went from " << before << " KiB to " << most << " KiB";
+    // Its grace and a TLS record's time at the minimum rate (2 s + 16 s).
+    EXPECT_EQ(status_of(stalled->read_until_closed(std::chrono::seconds(20))), 408);
+    auto stalled_for = Clock::now() - stalled_from;
+    EXPECT_GT(stalled_for, std::chrono::seconds(17));
+    EXPECT_LT(stalled_for, std::chrono::seconds(21));
 }
 
 // The server full: 512 connections from 8 addresses (64 each, every
 // address at its cap), held idle between requests (kept alive with a
-// request now and then), or stuck in heads that never end. An outsider's
+// request now and then), stuck in heads that never end, or holding the
+// bodies they announced. An outsider's
 // connection closes one of them to get in; the holder opens another in its
 // place after each, so the server stays full.
 TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
@@ -217,8 +229,15 @@ TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
     constexpr int probes = 20;
     const std::string request = "GET /api/v1/setup/status HTTP/1.1\r\nHost: localhost\r\n\r\n";
     const std::string head_start = "GET /api/v1/setup/status HTTP/1.1\r\n";
-    for (bool slow : {false, true}) {
-        SCOPED_TRACE(slow ? "slow heads" : "idle");
+    const std::string body_held = "POST /api/v1/auth/session HTTP/1.1\r\nHost: localhost\r\n"
+                                  "Content-Type: application/json\r\nContent-Length: 65536\r\n\r\n";
+    struct Held {
+        const char* name;
+        const std::string& sent;  // never answered, or answered and kept alive
+    };
+    for (Held kind : {Held{"idle", request}, Held{"slow heads", head_start}, Held{"held bodies", body_held}}) {
+        const bool slow = &kind.sent != &request;
+        SCOPED_TRACE(kind.name);
         // One thread per address. Idle connections ask again every 2 s, so
         // that none reaches the idle time however long filling takes.
         std::vector<std::vector<std::unique_ptr<RawTlsClient>>> held(address_count);
@@ -233,7 +252,7 @@ TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
                 for (int i = 0; i < clients_each; ++i) {
                     auto client = RawTlsClient::connect(server->port(), loopback_address(2 + a));
                     if (!client) return;
-                    client->send(slow ? head_start : request);
+                    client->send(kind.sent);
                     if (!slow) client->read_answer();
                     held[a].push_back(std::move(client));
                     if (!slow && Clock::now() - asked > std::chrono::seconds(2)) {
@@ -255,12 +274,12 @@ TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
                 status_of(outsider->read_until_closed(std::chrono::seconds(2))) == 200)
                 ++answered;
             if (auto again = RawTlsClient::connect(server->port(), loopback_address(2 + p % address_count))) {
-                again->send(slow ? head_start : request);
+                again->send(kind.sent);
                 held[p % address_count].push_back(std::move(again));
             }
         }
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-        std::cout << "[ figures  ] " << (slow ? "slow heads" : "idle") << ": " << answered << " of " << probes
+        std::cout << "[ figures  ] " << kind.name << ": " << answered << " of " << probes
                   << " outsider requests answered while " << address_count * clients_each << " connections were held (" << took
                   << " ms)" << std::endl;
         EXPECT_EQ(answered, probes);
