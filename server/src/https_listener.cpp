@@ -215,6 +215,9 @@ bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
         stream.replace_unread(0, old_line, line.origin_line);
         head.size = head.size - old_line + line.origin_line.size();
     }
+    std::string readable = without_unreadable_ranges(stream.unread().substr(0, head.size));
+    stream.replace_unread(0, head.size, readable);
+    head.size = readable.size();
     if (!slot.enter(Phase::body, Clock::now())) return false;
 
     BodyFraming framing = body_framing(stream.unread().substr(0, head.size), max_request_body);

@@ -1,5 +1,7 @@
 #include "request_head.h"
 
+#include <httplib.h>
+
 #include <charconv>
 
 #include "base/ascii.h"
@@ -202,6 +204,24 @@ RequestLine check_request_line(std::string_view head) {
     }
     checked.status = 0;
     return checked;
+}
+
+std::string without_unreadable_ranges(std::string_view head) {
+    std::size_t line_end = head.find('\n') + 1;
+    std::string kept(head.substr(0, line_end));
+    for (std::size_t pos = line_end; pos < head.size(); pos = line_end) {
+        line_end = head.find('\n', pos) + 1;
+        std::string_view line = head.substr(pos, line_end - pos);
+        auto colon = line.find(':');
+        httplib::Ranges ranges;
+        bool unreadable = colon != std::string_view::npos &&
+                          base::ascii::equal_ignoring_case(line.substr(0, colon), "Range") &&
+                          !httplib::detail::parse_range_header(
+                              std::string(base::ascii::trim_blanks(line.substr(colon + 1, line.size() - colon - 3))),
+                              ranges);
+        if (!unreadable) kept += line;
+    }
+    return kept;
 }
 
 }  // namespace server

@@ -40,6 +40,11 @@ struct RequestLine {
 // (HTTP/1.0: at most one).
 RequestLine check_request_line(std::string_view head);
 
+// The head without the Range fields the router could not read (another
+// unit, bad syntax): a server ignores such a Range (RFC 9110, 14.2) and
+// sends the whole answer, rather than a 416.
+std::string without_unreadable_ranges(std::string_view head);
+
 struct BodyFraming {
     enum class Kind { none, length, chunked };
     Kind kind = Kind::none;

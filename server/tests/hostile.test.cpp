@@ -128,6 +128,7 @@ TEST_F(HostileRequestsTest, EachGetsItsAnswerAndNothingMore) {
         {"raw non-ASCII byte in the target", get("GET /api/v1/setup/st\xc3\xa4tus HTTP/1.1\r\n"), 400, ""},
         {"empty lines before the request line", "\r\n\r\n" + get(get_status), 200, "setup_complete"},
         {"Range on an API route", get(get_status + "Range: bytes=0-3\r\n"), 200, "setup_complete"},
+        {"Range of another unit on an API route", get(get_status + "Range: items=0-3\r\n"), 200, "setup_complete"},
         {"ranges on an API error", get("GET /api/v1/company HTTP/1.1\r\nRange: bytes=0-0,2-2\r\n"), 401, "not signed in"},
     };
     EXPECT_EQ(api->get("/api/v1/setup/status").status, 200);

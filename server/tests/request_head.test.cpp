@@ -118,6 +118,19 @@ TEST(RequestHeadRule, ChecksTheRequestLineAndHost) {
     }
 }
 
+TEST(RequestHeadRule, DropsRangesTheRouterCannotRead) {
+    const std::string line = "GET /a HTTP/1.1\r\nHost: a\r\n";
+    const std::pair<std::string, bool> cases[] = {
+        {"Range: bytes=0-3\r\n", true},  {"range: bytes=0-0, 5-\r\n", true}, {"Range: bytes=-5\r\n", true},
+        {"Range: items=0-3\r\n", false}, {"Range: bytes=abc\r\n", false},    {"Range: bytes=5-1\r\n", false},
+    };
+    for (const auto& [field, kept] : cases) {
+        SCOPED_TRACE(field);
+        std::string head = line + field + "X-After: 1\r\n\r\n";
+        EXPECT_EQ(server::without_unreadable_ranges(head), kept ? head : line + "X-After: 1\r\n\r\n");
+    }
+}
+
 TEST(RequestHeadRule, FramesBodiesAndRefusesAmbiguousOnes) {
     const std::string line = "POST /api/v1/auth/session HTTP/1.1\r\n";
     struct Case {
