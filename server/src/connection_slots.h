@@ -72,8 +72,8 @@ public:
     };
 
     // A slot for a new connection on socket `fd` from `address`, in the fresh
-    // phase; or nullopt, and `fd` left to the caller, at a cap with no room
-    // to make. The slot closes `fd`, and a connection closed to make room
+    // phase; or nullopt, and `fd` left to the caller, when its group is at
+    // its cap. The slot closes `fd`, and a connection closed to make room
     // has its socket shut down, always under the lock, so never is a socket
     // number shut down after it has been reused.
     std::optional<Slot> take(const std::string& address, int fd, Clock::time_point now);
