@@ -250,13 +250,7 @@ TEST_F(ConnectionsTest, HeldConnectionsDoNotLockOutsidersOut) {
             holders.emplace_back([&, a] {
                 auto asked = Clock::now();
                 for (int i = 0; i < clients_each; ++i) {
-                    // The last round's connections count until the server
-                    // has seen them closed.
                     auto client = RawTlsClient::connect(server->port(), loopback_address(2 + a));
-                    for (auto until = Clock::now() + std::chrono::seconds(5); !client && Clock::now() < until;) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                        client = RawTlsClient::connect(server->port(), loopback_address(2 + a));
-                    }
                     if (!client) return;
                     client->send(kind.sent);
                     if (!slow) client->read_answer();
