@@ -7,6 +7,7 @@
 
 #include "api_requests.h"
 #include "passwords.h"
+#include "request_router.h"
 #include "sessions.h"
 #include "base/ascii.h"
 
@@ -46,6 +47,19 @@ bool has_json_body(const httplib::Request& request) {
 
 json session_answer(const std::string& username, const std::string& csrf_token) {
     return json{{"administrator", {{"username", username}}}, {"csrf_token", csrf_token}};
+}
+
+// Time kept back from the request's deadline for writing the answer.
+constexpr auto answer_writing_time = std::chrono::seconds(2);
+// How often an attempt whose pair's allowance is held asks again.
+constexpr auto pair_retry_interval = std::chrono::milliseconds(20);
+
+// When a handler's waits must end for its answer to leave in time.
+HashClock::time_point waits_end() { return answer_deadline - answer_writing_time; }
+
+void send_busy(httplib::Response& response) {
+    response.set_header("Retry-After", "1");
+    send_error(response, 503, "the server is busy; try again in a moment");
 }
 
 struct SignedIn {
@@ -89,8 +103,11 @@ void setup_administrator(Store& store, const httplib::Request& request, httplib:
     if (!complete) return send_internal_error(response, complete.error().describe());
     if (*complete) return send_error(response, 409, "the platform is already set up");
 
-    auto hash = hash_password(setup->password);
-    if (!hash) return send_internal_error(response, hash.error().describe());
+    auto hash = hash_password(setup->password, waits_end());
+    if (!hash) {
+        std::cerr << "orvanta-server: " << hash.error().describe() << std::endl;
+        return send_busy(response);
+    }
     auto outcome = store.complete_setup(setup->company_name, setup->company_settings_json, setup->username, *hash);
     if (!outcome) return send_internal_error(response, outcome.error().describe());
     if (*outcome == SetupOutcome::already_complete)
@@ -103,25 +120,49 @@ void sign_in(Store& store, SignInThrottle& throttle, const httplib::Request& req
     auto credentials = read_sign_in_request(request.body);
     if (!credentials) return send_error(response, 400, credentials.error().describe());
 
-    auto admission = throttle.admit(credentials->username, request.remote_addr, SignInThrottle::Clock::now());
-    if (admission.refused) {
-        response.set_header("Retry-After", std::to_string(admission.refused->count()));
-        return send_error(response, 429, "too many failed sign-ins; try again later");
+    using Throttle = SignInThrottle;
+    const auto& name = credentials->username;
+    const auto& address = request.remote_addr;
+    const auto waits_end_at = waits_end();
+    auto admission = throttle.admit(name, address, Throttle::Clock::now());
+    // Parallel attempts of one pair past its allowance wait for those being checked.
+    while (admission.busy) {
+        if (Throttle::Clock::now() + pair_retry_interval >= waits_end_at) return send_busy(response);
+        std::this_thread::sleep_for(pair_retry_interval);
+        admission = throttle.admit(name, address, Throttle::Clock::now());
     }
+    auto refuse = [&](Throttle::Clock::duration wait) {
+        response.set_header("Retry-After", std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()));
+        send_error(response, 429, "too many failed sign-ins; try again later");
+    };
+    if (admission.refused) return refuse(*admission.refused);
     // A slowed address, or a name under attack from many addresses: the
-    // attempt waits its turn.
+    // attempt waits its turn, or is told to come back when it would be late.
+    if (Throttle::Clock::now() + admission.delay >= waits_end_at) {
+        throttle.finish(name, address, Throttle::Outcome::unchecked, Throttle::Clock::now());
+        return refuse(admission.delay);
+    }
     std::this_thread::sleep_for(admission.delay);
 
-    auto administrator = store.administrator(credentials->username);
-    if (!administrator) return send_internal_error(response, administrator.error().describe());
-    bool right = false;
-    if (*administrator) {
-        right = password_matches((*administrator)->password_hash, credentials->password);
-    } else {
-        check_password_against_nothing(credentials->password);
+    auto administrator = store.administrator(name);
+    if (!administrator) {
+        throttle.finish(name, address, Throttle::Outcome::unchecked, Throttle::Clock::now());
+        return send_internal_error(response, administrator.error().describe());
     }
-    if (!right) return send_error(response, 401, "wrong user name or password");
-    throttle.succeeded(credentials->username, request.remote_addr, SignInThrottle::Clock::now());
+    std::optional<bool> right;
+    if (*administrator) {
+        auto lane = admission.known ? HashLane::known : HashLane::strangers;
+        right = password_matches((*administrator)->password_hash, credentials->password, lane, waits_end_at);
+    } else if (check_password_against_nothing(credentials->password, waits_end_at)) {
+        right = false;
+    }
+    if (!right) {
+        throttle.finish(name, address, Throttle::Outcome::unchecked, Throttle::Clock::now());
+        return send_busy(response);
+    }
+    throttle.finish(name, address, *right ? Throttle::Outcome::right : Throttle::Outcome::wrong,
+                    Throttle::Clock::now());
+    if (!*right) return send_error(response, 401, "wrong user name or password");
 
     // A sign-in over an existing session replaces it.
     if (auto old = session_id_hash_from_cookies(request.get_header_value("Cookie")))
@@ -169,7 +210,8 @@ void send_error(httplib::Response& response, int status, const std::string& mess
 }
 
 httplib::Server::HandlerResponse fill_empty_error(const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // A 416 has no body: the library would cut one to the range asked for.
+    if (!response.body.empty() || response.status == 416) return httplib::Server::HandlerResponse::Unhandled;
     switch (response.status) {
     case 400: send_error(response, 400, "bad request"); break;
     case 404: send_error(response, 404, "not found"); break;

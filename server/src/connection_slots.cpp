@@ -27,32 +27,46 @@ std::optional<ConnectionSlots::Slot> ConnectionSlots::take(const std::string& ad
     if (open_ >= caps_.total && !make_room()) return std::nullopt;
     ++per_group_[group];
     ++open_;
-    entries_.push_back({std::move(group), fd, Phase::head, now});
+    entries_.push_back({std::move(group), fd, Phase::fresh, now});
     return std::optional<Slot>(std::in_place, *this, std::prev(entries_.end()));
 }
 
+// How much a connection has shown of itself: the lowest is closed first.
+int ConnectionSlots::keep_rank(const Entry& entry) const {
+    switch (entry.phase) {
+    case Phase::fresh: return 0;
+    case Phase::head:
+    case Phase::body: return entry.answered_before ? 3 : 1;
+    case Phase::idle: return entry.answered_before ? 2 : 0;
+    case Phase::answer: return 4;
+    }
+    return 4;
+}
+
 bool ConnectionSlots::make_room() {
+    auto weight = [&](const Entry& entry) {
+        std::size_t held = per_group_.at(entry.group);
+        return held > browser_connections ? held : 0;
+    };
+    auto closes_before = [&](const Entry& a, const Entry& b) {
+        if (weight(a) != weight(b)) return weight(a) > weight(b);
+        if (keep_rank(a) != keep_rank(b)) return keep_rank(a) < keep_rank(b);
+        return a.since < b.since;
+    };
     Entry* victim = nullptr;
     for (Entry& entry : entries_)
-        if (!entry.closed_for_room && entry.phase == Phase::idle && (!victim || entry.since < victim->since))
-            victim = &entry;
-    if (!victim) {
-        std::size_t victim_group = 0;
-        for (Entry& entry : entries_) {
-            if (entry.closed_for_room || entry.phase != Phase::head) continue;
-            std::size_t group = per_group_[entry.group];
-            if (!victim || group > victim_group || (group == victim_group && entry.since < victim->since)) {
-                victim = &entry;
-                victim_group = group;
-            }
-        }
-    }
+        if (!entry.closed_for_room && (!victim || closes_before(entry, *victim))) victim = &entry;
     if (!victim) return false;
     // Its thread sees the end of its connection at its next wait.
     ::shutdown(victim->fd, SHUT_RDWR);
     victim->closed_for_room = true;
     count_out(*victim);
     return true;
+}
+
+bool ConnectionSlots::close_one() {
+    std::lock_guard lock(mutex_);
+    return make_room();
 }
 
 void ConnectionSlots::count_out(Entry& entry) {
@@ -64,6 +78,7 @@ void ConnectionSlots::count_out(Entry& entry) {
 bool ConnectionSlots::enter(std::list<Entry>::iterator entry, Phase phase, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     if (entry->closed_for_room) return false;
+    if (entry->phase == Phase::answer) entry->answered_before = true;
     entry->phase = phase;
     entry->since = now;
     return true;

@@ -2,12 +2,14 @@
 // How many connections are open, per client address group and in all, and
 // what each is doing. A group is an IPv4 address, or an IPv6 /64 (what one
 // client is usually given). A connection past its group's cap is refused at
-// once. At the cap in all, room is made: the connection idle longest
-// between requests is closed, or with none idle, the oldest of those still
-// in their TLS handshake or request head from the group holding the most
-// connections. So idle and slow connections cannot lock other clients out;
-// only when every connection is in the middle of a request is a new one
-// refused.
+// once. At the cap in all, room is made by closing one connection, whatever
+// it is doing: from the group holding the most connections (groups of up to
+// a browser's few count as equal), the one that has shown least: one that
+// has sent nothing, then one whose first request is arriving, then the one
+// idle longest after an answer, then a later request arriving, then an
+// answer being made; the oldest first within each. So no number of
+// connections, from one address or many, keeps another client out, and a
+// client's kept-alive connection outlasts strangers' fresh ones.
 #include <chrono>
 #include <cstddef>
 #include <list>
@@ -25,6 +27,10 @@ struct ConnectionCaps {
     std::size_t total = 512;       // each connection has its own thread
 };
 
+// Groups holding no more than this many connections (a browser's share)
+// count as equal when a connection is chosen to be closed for room.
+inline constexpr std::size_t browser_connections = 6;
+
 // The group `address` (numeric, as accepted) counts in: an IPv4 address
 // itself, also when written IPv4-mapped; for IPv6 its /64, as "prefix::/64".
 std::string address_group(std::string_view address);
@@ -35,9 +41,11 @@ class ConnectionSlots {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Phase {
-        head,     // the TLS handshake, or a request head arriving
-        idle,     // waiting for a request
-        request,  // a request's body being read or its answer written
+        fresh,    // the TLS handshake
+        head,     // a request head arriving
+        body,     // a request body arriving
+        answer,   // the request being answered
+        idle,     // waiting for a request (before the first, as fresh)
     };
 
     explicit ConnectionSlots(ConnectionCaps caps) : caps_(caps) {}
@@ -63,12 +71,16 @@ public:
         std::list<Entry>::iterator entry_;
     };
 
-    // A slot for a new connection on socket `fd` from `address`, in the head
-    // phase; or nullopt, and `fd` left to the caller, at a cap with no room
-    // to make. The slot closes `fd`, and a connection closed to make room
+    // A slot for a new connection on socket `fd` from `address`, in the fresh
+    // phase; or nullopt, and `fd` left to the caller, when its group is at
+    // its cap. The slot closes `fd`, and a connection closed to make room
     // has its socket shut down, always under the lock, so never is a socket
     // number shut down after it has been reused.
     std::optional<Slot> take(const std::string& address, int fd, Clock::time_point now);
+
+    // Closes one connection as for a new one at the cap (the process is out
+    // of descriptors). False when none is open.
+    bool close_one();
 
 private:
     struct Entry {
@@ -76,10 +88,12 @@ private:
         int fd;
         Phase phase;
         Clock::time_point since;
+        bool answered_before = false;
         bool closed_for_room = false;
     };
 
     bool make_room();
+    int keep_rank(const Entry& entry) const;
     void count_out(Entry& entry);
     bool enter(std::list<Entry>::iterator entry, Phase phase, Clock::time_point now);
     void give_back(std::list<Entry>::iterator entry);

@@ -21,6 +21,9 @@ namespace {
 using Clock = TlsStream::Clock;
 using Phase = ConnectionSlots::Phase;
 
+// The largest TLS record: a client's bytes can be read only a record at a time.
+constexpr std::size_t max_tls_record = 16 * 1024;
+
 // The answer to a request refused before it reached the router; the
 // connection is closed after it, since the rest of the request is unread.
 std::string refusal(int status) {
@@ -119,9 +122,13 @@ bool HttpsListener::serve() {
         socklen_t peer_length = sizeof peer;
         int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            // Out of descriptors or a connection reset before it was taken:
-            // the next one may fare better.
-            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Out of descriptors: room is made as at the connection cap, and
+            // the connection waiting is taken once the one closed has gone.
+            // A connection reset before it was taken: the next may fare better.
+            if (errno == EMFILE || errno == ENFILE) {
+                slots_.close_one();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             continue;
         }
         Endpoint remote = endpoint_of(peer, peer_length);
@@ -178,7 +185,7 @@ void HttpsListener::serve_connection(int fd, Slot& slot, Endpoint remote, Endpoi
 }
 
 bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
-    // Idle, this connection may be closed to make room for a new one.
+    // Waiting, this connection may be closed to make room for a new one.
     if (!slot.enter(Phase::idle, Clock::now())) return false;
     if (stream.await_data(Clock::now() + times_.idle) != TlsStream::Outcome::ok) {
         stream.close_notify();
@@ -199,17 +206,47 @@ bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
         head = scan_head(stream.unread());
     }
     if (head.state == HeadScan::State::refused) return refuse(head.status);
-    if (!slot.enter(Phase::request, Clock::now())) return false;
+    stream.replace_unread(0, head.start, "");
+    head.size -= head.start;
+    RequestLine line = check_request_line(stream.unread().substr(0, head.size));
+    if (line.status != 0) return refuse(line.status);
+    if (!line.origin_line.empty()) {
+        std::size_t old_line = stream.unread().find('\n') + 1;
+        stream.replace_unread(0, old_line, line.origin_line);
+        head.size = head.size - old_line + line.origin_line.size();
+    }
+    std::string readable = without_unreadable_ranges(stream.unread().substr(0, head.size));
+    stream.replace_unread(0, head.size, readable);
+    head.size = readable.size();
+    if (!slot.enter(Phase::body, Clock::now())) return false;
 
     BodyFraming framing = body_framing(stream.unread().substr(0, head.size), max_request_body);
     if (framing.status != 0) return refuse(framing.status);
-    const auto request_deadline = Clock::now() + times_.request;
+    // The body is read whole before the request is routed, and must keep to
+    // the minimum rate: the next TLS record (read only once it is whole, up
+    // to 16 KiB) is due by the time the bytes so far and that record would
+    // take at that rate, after a grace.
+    const auto body_start = Clock::now();
+    const auto request_deadline = body_start + times_.request;
+    auto next_byte_due = [&] {
+        std::size_t due = stream.unread().size() - head.size + max_tls_record;
+        return std::min(request_deadline, body_start + times_.body_grace +
+                                              std::chrono::milliseconds(due * 1000 / times_.min_body_rate));
+    };
     std::size_t body = framing.length;
-    if (framing.kind == BodyFraming::Kind::chunked) {
+    if (framing.kind == BodyFraming::Kind::length) {
+        while (stream.unread().size() < head.size + body) {
+            auto received = stream.receive(head.size + body - stream.unread().size(), next_byte_due());
+            if (received == TlsStream::Outcome::timed_out) return refuse(408);
+            if (received != TlsStream::Outcome::ok) return false;
+        }
+    } else if (framing.kind == BodyFraming::Kind::chunked) {
         auto chunked = scan_chunked(stream.unread().substr(head.size), max_request_body);
         while (chunked.state == ChunkedScan::State::incomplete) {
             auto most = head.size + max_request_body + max_chunked_framing + 1 - stream.unread().size();
-            if (stream.receive(most, request_deadline) != TlsStream::Outcome::ok) return false;
+            auto received = stream.receive(most, next_byte_due());
+            if (received == TlsStream::Outcome::timed_out) return refuse(408);
+            if (received != TlsStream::Outcome::ok) return false;
             chunked = scan_chunked(stream.unread().substr(head.size), max_request_body);
         }
         if (chunked.state == ChunkedScan::State::refused) return refuse(chunked.status);
@@ -218,9 +255,10 @@ bool HttpsListener::answer_next_request(TlsStream& stream, Slot& slot) {
         body = content.size();
     }
     stream.begin_request(head.size + body, request_deadline);
+    if (!slot.enter(Phase::answer, Clock::now())) return false;
 
     bool client_closes = false;
-    bool answered = router_.answer(stream, stopping_, client_closes);
+    bool answered = router_.answer(stream, request_deadline, stopping_, client_closes);
     // Unless this request was read exactly to its end, where the next one
     // starts is unknown.
     bool next_request_found = stream.read_exactly(framing.kind == BodyFraming::Kind::none);

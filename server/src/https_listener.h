@@ -1,9 +1,9 @@
 #pragma once
 // Accepts HTTPS connections and reads their requests within bounds: a cap on
-// connections per address group and in all (making room by closing idle and
-// slow ones, see connection_slots.h), a deadline for each request's head as
-// a whole, an idle timeout between requests, and the head limits of
-// request_head.h. Each connection has a thread of its own, so a slow client
+// connections per address group and in all (making room by closing one, see
+// connection_slots.h; also when the process is out of descriptors), a
+// deadline for each request's head as a whole, a minimum rate for its body,
+// an idle timeout between requests, and the head rules of request_head.h. Each connection has a thread of its own, so a slow client
 // holds only its own. Requests that pass go to the router, pipelined ones in
 // the order they came.
 #include <openssl/ssl.h>
@@ -24,6 +24,11 @@ struct ConnectionTimes {
     std::chrono::seconds idle{5};      // waiting for the next request
     std::chrono::seconds head{10};     // from a request's first byte to its blank line; also the TLS handshake
     std::chrono::seconds request{30};  // from the end of the head to the end of the answer
+    // A body must arrive at this many bytes a second at least, on average
+    // from the end of its head, after a grace and a TLS record's time. A
+    // 9.6 kbit/s link with 700 ms round trips still sends 1.2 KB a second.
+    std::size_t min_body_rate = 1024;
+    std::chrono::seconds body_grace{2};
 };
 
 class HttpsListener {

@@ -4,7 +4,9 @@
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iostream>
@@ -67,6 +69,31 @@ base::Status prepare_data_dir(const fs::path& dir) {
     return base::Done{};
 }
 
+// Each connection holds a socket, and a file while it is served one; the
+// rest (standard streams, the listener, the database and its journal,
+// libraries) is kept for at most this many.
+constexpr rlim_t descriptors_kept = 32;
+
+// The connection caps the process's open-file limit allows, that limit
+// raised to its hard limit first. Says so when the caps had to come down.
+ConnectionCaps caps_for_open_files() {
+    ConnectionCaps caps;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return caps;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0) getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur == RLIM_INFINITY) return caps;
+    rlim_t fit = files.rlim_cur > descriptors_kept ? (files.rlim_cur - descriptors_kept) / 2 : 1;
+    if (fit >= caps.total) return caps;
+    caps.total = std::max<std::size_t>(fit, 1);
+    caps.per_address = std::min(caps.per_address, caps.total);
+    std::cerr << "orvanta-server: only " << files.rlim_cur << " open files are allowed (ulimit -n); serving at most "
+              << caps.total << " connections at once" << std::endl;
+    return caps;
+}
+
 std::string origin_text(const std::string& address, int port) {
     bool ipv6 = address.find(':') != std::string::npos;
     return "https://" + (ipv6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + "/";
@@ -114,7 +141,7 @@ int main(int argc, char** argv) {
     add_api_routes(router, **store, throttle);
     add_web_client_routes(router, options.web_root);
 
-    HttpsListener https(*tls->get(), router);
+    HttpsListener https(*tls->get(), router, caps_for_open_files());
     int port = https.bind(options.address, options.port);
     if (port <= 0) return fail("cannot listen on " + options.address + " port " + std::to_string(options.port));
 

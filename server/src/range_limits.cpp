@@ -14,4 +14,12 @@ void limit_ranges(httplib::Ranges& ranges) {
     if (!ordered) ranges.clear();
 }
 
+bool any_range_within(const httplib::Ranges& ranges, std::size_t size) {
+    for (const auto& [first, last] : ranges) {
+        // "first-last" and "first-" start at first; "-n" is the last n bytes.
+        if (first >= 0 ? static_cast<std::size_t>(first) < size : last > 0 && size > 0) return true;
+    }
+    return false;
+}
+
 }  // namespace server

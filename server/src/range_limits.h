@@ -9,6 +9,14 @@ namespace server {
 
 inline constexpr std::size_t max_ranges = 8;
 
+// /api and what is under it: the platform API, whose answers are never
+// sent in parts.
+inline bool is_api_path(const std::string& path) { return path == "/api" || path.starts_with("/api/"); }
+
 void limit_ranges(httplib::Ranges& ranges);
+
+// Whether any of `ranges` has a byte in an answer of `size` bytes; when
+// none has, the answer is 416.
+bool any_range_within(const httplib::Ranges& ranges, std::size_t size);
 
 }  // namespace server

@@ -3,6 +3,7 @@
 // still arriving, so that no connection makes the server hold more than the
 // limits below, and the framing of the body that follows it.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace server {
@@ -19,12 +20,30 @@ struct HeadScan {
     State state = State::incomplete;
     std::size_t size = 0;  // complete: the head's length, blank line included
     int status = 0;        // refused: 400, 414 or 431
+    std::size_t start = 0;  // empty lines before the request line, to be dropped (included in size)
 };
 
-// Looks at the bytes received so far for one request. Lines must end in
-// CRLF; field lines must be a name, a colon and a value (no whitespace
-// before the colon, no folded lines).
+// Looks at the bytes received so far for one request. Empty lines before
+// the request line are passed over. Lines must end in CRLF; field lines
+// must be a name, a colon and a value (no whitespace before the colon, no
+// folded lines) with no control character but a tab.
 HeadScan scan_head(std::string_view received);
+
+struct RequestLine {
+    int status = 0;          // not 0: refused with this status (400)
+    std::string origin_line;  // set when the target was absolute-form: the line with it made origin-form, CRLF included
+};
+
+// Checks the request line and Host of a complete head (empty lines before
+// it dropped): method, a target of visible ASCII in origin form (absolute
+// form is turned into it), HTTP/1.1 or 1.0, and exactly one valid Host
+// (HTTP/1.0: at most one).
+RequestLine check_request_line(std::string_view head);
+
+// The head without the Range fields the router could not read (another
+// unit, bad syntax): a server ignores such a Range (RFC 9110, 14.2) and
+// sends the whole answer, rather than a 416.
+std::string without_unreadable_ranges(std::string_view head);
 
 struct BodyFraming {
     enum class Kind { none, length, chunked };

@@ -53,7 +53,7 @@ void SignInThrottle::forget_old_records(Clock::time_point now) {
     if (records_.size() < records_before_cleanup) return;
     std::erase_if(records_, [&](const auto& entry) {
         return now - entry.second.last_failure > rule_.window && now >= entry.second.next_queued &&
-               !known(entry.second, now);
+               !known(entry.second, now) && entry.second.in_flight == 0;
     });
 }
 
@@ -64,31 +64,46 @@ SignInThrottle::Admission SignInThrottle::admit(std::string_view username, std::
     Record& pair = records_[pair_key(username, address)];
     Record& from = records_[address_key(address)];
     Record& name = records_[name_key(username)];
-    if (auto left = refusal_left(pair, now)) return {std::chrono::ceil<std::chrono::seconds>(*left), {}};
+    if (auto left = refusal_left(pair, now)) return {std::chrono::ceil<std::chrono::seconds>(*left)};
+    // Up to the limit, as many at once as failures are left; past it (its
+    // refusal over), one at a time.
+    int allowance = std::max(rule_.failure_limit - (recent(pair, now) ? pair.failures : 0), 1);
+    if (pair.in_flight >= allowance) return {.refused = std::nullopt, .busy = true};
 
     Admission admission;
-    if (!known(pair, now)) {
+    admission.known = known(pair, now);
+    if (!admission.known) {
         admission.delay = address_delay(from, now);
         if (recent(name, now) && name.failures >= rule_.failure_limit * name_failure_factor) {
             auto turn = std::max(now, name.next_queued);
             // Round up so that a client which waits as told finds room.
-            if (turn - now >= longest_name_queue) return {std::chrono::ceil<std::chrono::seconds>(turn - now), {}};
+            if (turn - now >= longest_name_queue) return {std::chrono::ceil<std::chrono::seconds>(turn - now)};
             name.next_queued = turn + name_attempt_spacing;
             admission.delay = std::max(admission.delay, name.next_queued - now);
         }
     }
-    count_failure(pair, now);
-    count_failure(from, now);
-    count_failure(name, now);
+    ++pair.in_flight;
     return admission;
 }
 
-void SignInThrottle::succeeded(std::string_view username, std::string_view address, Clock::time_point now) {
+void SignInThrottle::finish(std::string_view username, std::string_view address, Outcome outcome,
+                            Clock::time_point now) {
     std::lock_guard lock(mutex_);
     Record& pair = records_[pair_key(username, address)];
-    pair = Record{};
-    pair.signed_in = now;
-    records_.erase(address_key(address));
+    --pair.in_flight;
+    switch (outcome) {
+    case Outcome::wrong:
+        count_failure(pair, now);
+        count_failure(records_[address_key(address)], now);
+        count_failure(records_[name_key(username)], now);
+        break;
+    case Outcome::right:
+        pair.failures = 0;
+        pair.signed_in = now;
+        records_.erase(address_key(address));
+        break;
+    case Outcome::unchecked: break;
+    }
 }
 
 }  // namespace server

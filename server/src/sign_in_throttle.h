@@ -51,22 +51,28 @@ public:
     struct Admission {
         // Refused: the time to wait before asking again.
         std::optional<std::chrono::seconds> refused;
+        // Not admitted yet: the pair's allowance is held by attempts still
+        // being checked; ask again in a moment.
+        bool busy = false;
         // Admitted: how long to wait before checking the password.
         Clock::duration delay{};
+        // Admitted: the pair signed in within known_pair_time.
+        bool known = false;
     };
+    enum class Outcome { right, wrong, unchecked };
 
     explicit SignInThrottle(ThrottleRule rule) : rule_(rule) {}
 
-    // Asks whether a sign-in may be tried now. When it may, the attempt is
-    // counted as a failure at once (so parallel guesses cannot slip past the
-    // limit).
+    // Asks whether a sign-in may be tried now. An admitted attempt holds a
+    // place of its pair's allowance until finish().
     Admission admit(std::string_view username, std::string_view address, Clock::time_point now);
 
-    // The admitted attempt was right: the counts of its pair and its address
-    // start again from nothing, and the pair is known from now on. Guessing
-    // at other names from that address is still held back by each pair's
-    // count.
-    void succeeded(std::string_view username, std::string_view address, Clock::time_point now);
+    // An admitted attempt is over. Wrong: a failure of its pair, address and
+    // name. Right: the counts of its pair and its address start again from
+    // nothing, and the pair is known from now on (guessing at other names
+    // from that address is still held back by each pair's count).
+    // Unchecked (out of time): it leaves no trace.
+    void finish(std::string_view username, std::string_view address, Outcome outcome, Clock::time_point now);
 
 private:
     struct Record {
@@ -74,6 +80,7 @@ private:
         Clock::time_point last_failure;
         Clock::time_point next_queued;                 // names only: when the next queued attempt may go
         std::optional<Clock::time_point> signed_in;  // pairs only: the last right password
+        int in_flight = 0;                             // pairs only: admitted attempts not finished
     };
 
     bool recent(const Record& record, Clock::time_point now) const;

@@ -1,6 +1,9 @@
 #include "store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -88,22 +91,52 @@ std::string cannot_write(const std::filesystem::path& folder, const std::string&
     return "cannot write the database in the data folder " + folder.string() + ": " + cause;
 }
 
+// The cause named for a system error, or "" when it has no plainer name.
+std::string plain_cause(int system) {
+    if (system == ENOSPC || system == EDQUOT) return "the disk is full";
+    if (system == EROFS) return "it is read-only";
+    if (system == EACCES || system == EPERM) return "permission denied";
+    return "";
+}
+
 // Why the database in `folder` could not be written, named so that the
 // person starting the server can act on it (SQLite itself says "disk I/O
 // error" for a full disk).
 std::string write_failure(sqlite3* db, const std::filesystem::path& folder) {
     int code = sqlite3_errcode(db);
     int system = sqlite3_system_errno(db);
-    if (code == SQLITE_FULL || system == ENOSPC || system == EDQUOT) return cannot_write(folder, "the disk is full");
-    if (code == SQLITE_READONLY || system == EROFS) return cannot_write(folder, "it is read-only");
-    if (code == SQLITE_PERM || system == EACCES || system == EPERM) return cannot_write(folder, "permission denied");
+    if (code == SQLITE_FULL) return cannot_write(folder, "the disk is full");
+    if (code == SQLITE_READONLY) return cannot_write(folder, "it is read-only");
+    if (code == SQLITE_PERM) return cannot_write(folder, "permission denied");
+    if (auto cause = plain_cause(system); !cause.empty()) return cannot_write(folder, cause);
     return cannot_write(folder, std::string(sqlite3_errmsg(db)) +
                                     (system ? std::string(" (") + std::strerror(system) + ")" : ""));
+}
+
+// Makes the database file, or takes an existing one, readable by its owner
+// only, whatever the folder's mode: it holds password hashes and session
+// tokens. SQLite gives the journal files it makes the database's mode.
+base::Status make_private(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        int system = errno;
+        auto cause = plain_cause(system);
+        return base::fail(cannot_write(file.parent_path(), cause.empty() ? std::strerror(system) : cause));
+    }
+    bool tightened = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!tightened) return base::fail(cannot_write(file.parent_path(), "its mode cannot be set to owner only"));
+    // Journal files left by an older server keep theirs.
+    for (const char* journal : {"-wal", "-shm"}) ::chmod((file.string() + journal).c_str(), 0600);
+    return base::Done{};
 }
 
 }  // namespace
 
 base::Result<std::unique_ptr<Store>, base::Error> Store::open(const std::filesystem::path& file) {
+    // Made here rather than by SQLite, which on a folder it cannot write
+    // falls back to reading and names that attempt's error instead.
+    if (auto made = make_private(file); !made) return base::fail(made.error());
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<Store> store(new Store(db));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "api_routes.h"
+#include "range_limits.h"
 
 namespace server {
 namespace {
@@ -58,7 +59,7 @@ bool read_file(const fs::path& file, std::string& contents) {
 }
 
 void serve(const fs::path& root, const httplib::Request& request, httplib::Response& response) {
-    if (request.path == "/api" || request.path.starts_with("/api/")) return send_error(response, 404, "not found");
+    if (is_api_path(request.path)) return send_error(response, 404, "not found");
 
     auto file = file_under_root(root, request.path);
     bool is_index = !file;
@@ -66,6 +67,11 @@ void serve(const fs::path& root, const httplib::Request& request, httplib::Respo
     std::string contents;
     if (!file || !read_file(*file, contents)) return send_error(response, 404, "the web client is not built");
 
+    if (!request.ranges.empty() && !any_range_within(request.ranges, contents.size())) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(contents.size()));
+        return;
+    }
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("X-Frame-Options", "DENY");
     response.set_header("Referrer-Policy", "no-referrer");

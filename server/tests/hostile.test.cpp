@@ -50,6 +50,11 @@ std::string post_chunked(const std::string& content, const std::string& fields =
     return post(fields + "Transfer-Encoding: chunked\r\n", chunked(content));
 }
 
+std::string get(const std::string& line_and_fields, const std::string& host = "Host: localhost\r\n") {
+    return line_and_fields + host + "Connection: close\r\n\r\n";
+}
+const std::string get_status = "GET /api/v1/setup/status HTTP/1.1\r\n";
+
 // A sign-in body whose user name is arrays nested `levels` deep.
 std::string deep_sign_in(int levels, bool closed = true) {
     return R"({"username":)" + std::string(levels, '[') + (closed ? std::string(levels, ']') : "") +
@@ -89,7 +94,7 @@ TEST_F(HostileRequestsTest, EachGetsItsAnswerAndNothingMore) {
         {"gzip of 32 MiB", post_length(gzip(std::string(32 << 20, ' ')), "Content-Encoding: gzip\r\n"), 415, ""},
         {"gzip, chunked", post_chunked(gzip(sign_in), "Content-Encoding: gzip\r\n"), 415, ""},
         {"br", post_length("\x1b\xff\xff\x0f", "Content-Encoding: br\r\n"), 415, ""},
-        {"deflate on a GET", "GET /api/v1/setup/status HTTP/1.1\r\nContent-Encoding: deflate\r\n\r\n", 415, ""},
+        {"deflate on a GET", "GET /api/v1/setup/status HTTP/1.1\r\nHost: localhost\r\nContent-Encoding: deflate\r\n\r\n", 415, ""},
         {"identity", post_length(sign_in, "Content-Encoding: identity\r\n"), 401, ""},
         {"chunked at the limit", post_chunked(at_limit), 401, ""},
         {"chunked one byte over", post_chunked(at_limit + " "), 413, "64 KiB"},
@@ -109,6 +114,22 @@ TEST_F(HostileRequestsTest, EachGetsItsAnswerAndNothingMore) {
          400, ""},
         {"field without a colon", post("Content-Length " + std::to_string(smuggled.size()) + "\r\n", smuggled), 400,
          ""},
+        {"no Host", get(get_status, ""), 400, ""},
+        {"two Host fields", get(get_status, "Host: localhost\r\nHost: example.com\r\n"), 400, ""},
+        {"empty Host", get(get_status, "Host: \r\n"), 400, ""},
+        {"Host with a path", get(get_status, "Host: localhost/x\r\n"), 400, ""},
+        {"no Host in HTTP/1.0", get("GET /api/v1/setup/status HTTP/1.0\r\n", ""), 200, "setup_complete"},
+        {"absolute-form target", get("GET https://localhost:1/api/v1/setup/status HTTP/1.1\r\n"), 200, "setup_complete"},
+        {"absolute-form target with userinfo", get("GET https://a@localhost/api/v1/setup/status HTTP/1.1\r\n"), 400, ""},
+        {"NUL in a field value", get(get_status + "X-Note: a" + std::string(1, '\0') + "b\r\n"), 400, ""},
+        {"bare CR in a field value", get(get_status + "X-Note: a\rb\r\n"), 400, ""},
+        {"escape in a field value", get(get_status + "X-Note: a\x1b[2Jb\r\n"), 400, ""},
+        {"tab in the target", get("GET /api/v1/setup/\tstatus HTTP/1.1\r\n"), 400, ""},
+        {"raw non-ASCII byte in the target", get("GET /api/v1/setup/st\xc3\xa4tus HTTP/1.1\r\n"), 400, ""},
+        {"empty lines before the request line", "\r\n\r\n" + get(get_status), 200, "setup_complete"},
+        {"Range on an API route", get(get_status + "Range: bytes=0-3\r\n"), 200, "setup_complete"},
+        {"Range of another unit on an API route", get(get_status + "Range: items=0-3\r\n"), 200, "setup_complete"},
+        {"ranges on an API error", get("GET /api/v1/company HTTP/1.1\r\nRange: bytes=0-0,2-2\r\n"), 401, "not signed in"},
     };
     EXPECT_EQ(api->get("/api/v1/setup/status").status, 200);
     const std::size_t peak_before = server->peak_kib();

@@ -56,6 +56,13 @@ TEST(RequestHeadRule, ScansCompleteIncompleteAndRefusedHeads) {
         {"folded line, head unfinished", line + "X-A: 1\r\n\t2\r\n", HeadScan::State::refused, 400},
         {"line without a colon", line + "Host a\r\n\r\n", HeadScan::State::refused, 400},
         {"empty field name", line + ": a\r\n\r\n", HeadScan::State::refused, 400},
+        {"empty lines before the line", "\r\n\r\n" + line + "\r\n", HeadScan::State::complete, 0},
+        {"only empty lines so far", "\r\n\r\n", HeadScan::State::incomplete, 0},
+        {"a bare line feed before the line", "\n" + line + "\r\n", HeadScan::State::refused, 400},
+        {"tab and non-ASCII in a value", line + "X-A: caf\xc3\xa9\tau lait\r\n\r\n", HeadScan::State::complete, 0},
+        {"NUL in a value", line + "X-A: a" + std::string(1, '\0') + "\r\n\r\n", HeadScan::State::refused, 400},
+        {"bare CR in a value", line + "X-A: a\rb\r\n\r\n", HeadScan::State::refused, 400},
+        {"DEL in a value", line + "X-A: a\x7f\r\n\r\n", HeadScan::State::refused, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +71,63 @@ TEST(RequestHeadRule, ScansCompleteIncompleteAndRefusedHeads) {
         EXPECT_EQ(scan.status, c.status);
         if (c.state == HeadScan::State::complete) {
             EXPECT_EQ(c.received.substr(scan.size - 4, 4), "\r\n\r\n");
+            EXPECT_EQ(c.received.substr(scan.start, 4), "GET ") << "the request line starts after the empty lines";
         }
+    }
+}
+
+TEST(RequestHeadRule, ChecksTheRequestLineAndHost) {
+    struct Case {
+        const char* name;
+        std::string head;  // without its blank line
+        int status;
+        std::string origin_line;
+    };
+    const std::string host = "Host: localhost:8443\r\n";
+    const Case cases[] = {
+        {"origin form", "GET /a?b HTTP/1.1\r\n" + host, 0, ""},
+        {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n", 0, ""},
+        {"asterisk form", "OPTIONS * HTTP/1.1\r\n" + host, 0, ""},
+        {"Host of an IPv6 address", "GET / HTTP/1.1\r\nhost: [::1]:8443\r\n", 0, ""},
+        {"no Host", "GET / HTTP/1.1\r\n", 400, ""},
+        {"two Host fields", "GET / HTTP/1.1\r\n" + host + host, 400, ""},
+        {"two Host fields in HTTP/1.0", "GET / HTTP/1.0\r\n" + host + host, 400, ""},
+        {"empty Host", "GET / HTTP/1.1\r\nHost:\r\n", 400, ""},
+        {"Host with a space", "GET / HTTP/1.1\r\nHost: local host\r\n", 400, ""},
+        {"Host with a bad port", "GET / HTTP/1.1\r\nHost: localhost:https\r\n", 400, ""},
+        {"absolute form", "GET https://localhost:8443/api/v1/setup/status?x=1 HTTP/1.1\r\n" + host, 0,
+         "GET /api/v1/setup/status?x=1 HTTP/1.1\r\n"},
+        {"absolute form without a path", "GET HTTPS://localhost HTTP/1.1\r\n" + host, 0, "GET / HTTP/1.1\r\n"},
+        {"absolute form, query only", "GET http://localhost?q HTTP/1.1\r\n" + host, 0, "GET /?q HTTP/1.1\r\n"},
+        {"absolute form of another scheme", "GET ftp://localhost/ HTTP/1.1\r\n" + host, 400, ""},
+        {"absolute form with user info", "GET https://user@localhost/ HTTP/1.1\r\n" + host, 400, ""},
+        {"authority form", "CONNECT localhost:8443 HTTP/1.1\r\n" + host, 400, ""},
+        {"tab in the target", "GET /a\tb HTTP/1.1\r\n" + host, 400, ""},
+        {"raw non-ASCII in the target", "GET /caf\xc3\xa9 HTTP/1.1\r\n" + host, 400, ""},
+        {"two spaces", "GET  / HTTP/1.1\r\n" + host, 400, ""},
+        {"bare CR in the line", "GET /\r HTTP/1.1\r\n" + host, 400, ""},
+        {"no version", "GET /\r\n" + host, 400, ""},
+        {"another version", "GET / HTTP/2.0\r\n" + host, 400, ""},
+        {"method not a token", "G(T / HTTP/1.1\r\n" + host, 400, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto checked = server::check_request_line(c.head + "\r\n");
+        EXPECT_EQ(checked.status, c.status);
+        EXPECT_EQ(checked.origin_line, c.origin_line);
+    }
+}
+
+TEST(RequestHeadRule, DropsRangesTheRouterCannotRead) {
+    const std::string line = "GET /a HTTP/1.1\r\nHost: a\r\n";
+    const std::pair<std::string, bool> cases[] = {
+        {"Range: bytes=0-3\r\n", true},  {"range: bytes=0-0, 5-\r\n", true}, {"Range: bytes=-5\r\n", true},
+        {"Range: items=0-3\r\n", false}, {"Range: bytes=abc\r\n", false},    {"Range: bytes=5-1\r\n", false},
+    };
+    for (const auto& [field, kept] : cases) {
+        SCOPED_TRACE(field);
+        std::string head = line + field + "X-After: 1\r\n\r\n";
+        EXPECT_EQ(server::without_unreadable_ranges(head), kept ? head : line + "X-After: 1\r\n\r\n");
     }
 }
 
@@ -176,7 +239,7 @@ TEST_F(RequestHeadLimitsTest, OversizedHeadsGetTheirStatusAndTheConnectionCloses
         {"large header section", "GET / HTTP/1.1\r\n", "X-Fill: " + std::string(1000, 'f') + "\r\n", 1024, 431},
         {"one huge field", "GET / HTTP/1.1\r\nX-Huge: ", std::string(1024, 'h'), 1024, 431},
         {"too many fields", "GET / HTTP/1.1\r\n" + fields(101) + "\r\n", "", 0, 431},
-        {"body over the limit", "POST /api/v1/auth/session HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n",
+        {"body over the limit", "POST /api/v1/auth/session HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1048576\r\n\r\n",
          std::string(1024, 'b'), 1024, 413},
         {"malformed line", "GET / HTTP/1.1\nHost: a\n\n", "", 0, 400},
     };
@@ -215,8 +278,8 @@ TEST_F(RequestHeadLimitsTest, PostWithoutLengthHasAnEmptyBody) {
     // goes on with the next request.
     auto client = RawTlsClient::connect(server->port());
     ASSERT_TRUE(client);
-    ASSERT_TRUE(client->send("POST /api/v1/auth/session HTTP/1.1\r\nContent-Type: application/json\r\n\r\n"
-                             "GET /api/v1/setup/status HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(client->send("POST /api/v1/auth/session HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n\r\n"
+                             "GET /api/v1/setup/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"));
     std::string answers = client->read_until_closed();
     EXPECT_EQ(status_of(answers), 400) << answers;
     auto second = answers.find("HTTP/1.1 ", 1);

@@ -140,7 +140,8 @@ ExitStatus run_to_end(const std::vector<std::string>& args, const std::vector<st
 }
 
 std::unique_ptr<ServerProcess> ServerProcess::start(const fs::path& data_dir,
-                                                    const std::vector<std::string>& extra_args, std::string& error) {
+                                                    const std::vector<std::string>& extra_args, std::string& error,
+                                                    const std::vector<std::string>& launcher) {
     const auto& certificate = test_certificate();
     if (certificate.cert.empty()) {
         error = "openssl could not make the test certificate";
@@ -150,7 +151,7 @@ std::unique_ptr<ServerProcess> ServerProcess::start(const fs::path& data_dir,
                                      "--key", certificate.key.string(), "--port", "0"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     int out_fd = -1;
-    int pid = spawn_server({}, args, /*with_errors=*/false, out_fd);
+    int pid = spawn_server(launcher, args, /*with_errors=*/false, out_fd);
     if (pid < 0) {
         error = "cannot start " ORVANTA_SERVER_EXE;
         return nullptr;

@@ -48,10 +48,10 @@ ExitStatus run_to_end(const std::vector<std::string>& args, const std::vector<st
 class ServerProcess {
 public:
     // Starts the server with --data, --cert, --key, --port 0 and `extra_args`,
-    // and waits for it to report its port. nullptr on failure, with the
-    // reason in `error`.
+    // by `launcher` when one is given, and waits for it to report its port.
+    // nullptr on failure, with the reason in `error`.
     static std::unique_ptr<ServerProcess> start(const fs::path& data_dir, const std::vector<std::string>& extra_args,
-                                                std::string& error);
+                                                std::string& error, const std::vector<std::string>& launcher = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -20,10 +20,20 @@ using std::chrono::seconds;
 const ThrottleRule test_rule{3, seconds(10), seconds(60)};
 const SignInThrottle::Clock::time_point start_time{};
 
-// The refusal an attempt gets, or nullopt when it is let through.
+using Outcome = SignInThrottle::Outcome;
+
+// A sign-in attempt that, when let through, turns out `outcome`; its admission.
+SignInThrottle::Admission attempt(SignInThrottle& throttle, const std::string& name, const std::string& address,
+                                  SignInThrottle::Clock::time_point t, Outcome outcome = Outcome::wrong) {
+    auto admission = throttle.admit(name, address, t);
+    if (!admission.refused && !admission.busy) throttle.finish(name, address, outcome, t);
+    return admission;
+}
+
+// The refusal a wrong attempt gets, or nullopt when it is let through.
 std::optional<seconds> refusal(SignInThrottle& throttle, const std::string& name, const std::string& address,
                                SignInThrottle::Clock::time_point t) {
-    return throttle.admit(name, address, t).refused;
+    return attempt(throttle, name, address, t).refused;
 }
 
 TEST(SignInThrottleRule, RefusesAfterTheLimitWithADoublingDelayUpToTheWindow) {
@@ -75,15 +85,15 @@ TEST(SignInThrottleRule, RefusesPairsAndSlowsAddresses) {
     for (std::size_t t = 0; t < tables.size(); ++t) {
         SignInThrottle throttle(test_rule);
         for (const Attempt& a : tables[t]) {
-            auto admission = throttle.admit(a.name, a.address, start_time);
+            auto admission = attempt(throttle, a.name, a.address, start_time);
             EXPECT_EQ(admission.refused, a.refused) << "table " << t << ": " << a.why;
             EXPECT_EQ(admission.delay, a.delay) << "table " << t << ": " << a.why;
         }
     }
     // Up to the longest delay, however many fail.
     SignInThrottle throttle(test_rule);
-    for (int i = 0; i < 20; ++i) throttle.admit("name" + std::to_string(i), "10.0.0.7", start_time);
-    EXPECT_EQ(throttle.admit("admin", "10.0.0.7", start_time).delay, server::longest_address_delay);
+    for (int i = 0; i < 20; ++i) attempt(throttle, "name" + std::to_string(i), "10.0.0.7", start_time);
+    EXPECT_EQ(attempt(throttle, "admin", "10.0.0.7", start_time).delay, server::longest_address_delay);
 }
 
 TEST(SignInThrottleRule, ANameGuessedFromManyAddressesIsQueued) {
@@ -92,51 +102,74 @@ TEST(SignInThrottleRule, ANameGuessedFromManyAddressesIsQueued) {
     int address = 0;
     auto fresh = [&] { return "10.1.0." + std::to_string(++address); };
     // The owner signed in from one address before the guessing began.
-    throttle.succeeded("admin", "10.9.9.9", start_time);
+    attempt(throttle, "admin", "10.9.9.9", start_time, Outcome::right);
     for (int i = 0; i < name_limit; ++i) {
-        auto admission = throttle.admit("admin", fresh(), start_time);
+        auto admission = attempt(throttle, "admin", fresh(), start_time);
         EXPECT_FALSE(admission.refused) << i;
         EXPECT_EQ(admission.delay, SignInThrottle::Clock::duration::zero()) << i;
     }
     // Past the name's limit, attempts from any address go one at a time.
     const int queue = static_cast<int>(server::longest_name_queue / server::name_attempt_spacing);
     for (int i = 0; i < queue; ++i) {
-        auto admission = throttle.admit("admin", fresh(), start_time);
+        auto admission = attempt(throttle, "admin", fresh(), start_time);
         EXPECT_FALSE(admission.refused) << i;
         EXPECT_EQ(admission.delay, server::name_attempt_spacing * (i + 1)) << i;
     }
-    EXPECT_EQ(throttle.admit("admin", fresh(), start_time).refused, server::longest_name_queue) << "a full queue refuses";
-    auto owner = throttle.admit("admin", "10.9.9.9", start_time);
+    EXPECT_EQ(attempt(throttle, "admin", fresh(), start_time).refused, server::longest_name_queue) << "a full queue refuses";
+    auto owner = attempt(throttle, "admin", "10.9.9.9", start_time, Outcome::right);
     EXPECT_FALSE(owner.refused) << "the owner's known address skips the queue";
+    EXPECT_TRUE(owner.known) << "and hashes in its own lane";
     EXPECT_EQ(owner.delay, SignInThrottle::Clock::duration::zero());
-    EXPECT_EQ(throttle.admit("other", "10.1.0.1", start_time).delay, SignInThrottle::Clock::duration::zero())
+    EXPECT_EQ(attempt(throttle, "other", "10.1.0.1", start_time).delay, SignInThrottle::Clock::duration::zero())
         << "other names are not slowed";
     // A second later the queue has moved on by one.
-    auto later = throttle.admit("admin", fresh(), start_time + seconds(1));
+    auto later = attempt(throttle, "admin", fresh(), start_time + seconds(1));
     EXPECT_FALSE(later.refused);
     EXPECT_EQ(later.delay, server::longest_name_queue);
     // Once the window has passed, the name's count starts again.
-    EXPECT_EQ(throttle.admit("admin", fresh(), start_time + seconds(62)).delay, SignInThrottle::Clock::duration::zero());
+    EXPECT_EQ(attempt(throttle, "admin", fresh(), start_time + seconds(62)).delay, SignInThrottle::Clock::duration::zero());
 }
 
-TEST(SignInThrottleRule, ParallelGuessesCannotPassTheLimit) {
+TEST(SignInThrottleRule, ParallelAttemptsWaitForTheirPairsAllowance) {
+    // 16 at once from one pair: as many as the limit are checked, the rest
+    // wait (busy, not refused). Wrong ones then refuse the pair; right ones
+    // let the waiting in, so that nothing is refused for being parallel.
+    for (Outcome outcome : {Outcome::wrong, Outcome::right}) {
+        SCOPED_TRACE(outcome == Outcome::wrong ? "wrong passwords" : "right passwords");
+        SignInThrottle throttle(test_rule);
+        std::atomic<int> admitted = 0;
+        std::atomic<int> busy = 0;
+        std::vector<std::thread> guessers;
+        for (int i = 0; i < 16; ++i)
+            guessers.emplace_back([&] {
+                auto admission = throttle.admit("admin", "10.0.0.1", start_time);
+                admitted += !admission.refused && !admission.busy;
+                busy += admission.busy;
+            });
+        for (auto& guesser : guessers) guesser.join();
+        EXPECT_EQ(admitted, test_rule.failure_limit);
+        EXPECT_EQ(busy, 16 - test_rule.failure_limit);
+        for (int i = 0; i < admitted; ++i) throttle.finish("admin", "10.0.0.1", outcome, start_time);
+        auto next = throttle.admit("admin", "10.0.0.1", start_time);
+        EXPECT_EQ(next.refused.has_value(), outcome == Outcome::wrong);
+        EXPECT_FALSE(next.busy);
+    }
+    // An attempt that ran out of time counts for nothing.
     SignInThrottle throttle(test_rule);
-    std::atomic<int> admitted = 0;
-    std::vector<std::thread> guessers;
-    for (int i = 0; i < 16; ++i)
-        guessers.emplace_back([&] { admitted += !throttle.admit("admin", "10.0.0.1", start_time).refused; });
-    for (auto& guesser : guessers) guesser.join();
-    EXPECT_EQ(admitted, test_rule.failure_limit);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_FALSE(throttle.admit("admin", "10.0.0.1", start_time).busy) << i;
+        throttle.finish("admin", "10.0.0.1", Outcome::unchecked, start_time);
+    }
 }
 
 TEST(SignInThrottleRule, SuccessClearsPairAndAddressAndOldFailuresExpire) {
     SignInThrottle throttle(test_rule);
-    for (int i = 0; i < 2; ++i) throttle.admit("admin", "a", start_time);
-    for (int i = 0; i < 2; ++i) throttle.admit("guess", "b", start_time);
-    throttle.admit("admin", "b", start_time);
-    throttle.succeeded("admin", "b", start_time);
+    for (int i = 0; i < 2; ++i) attempt(throttle, "admin", "a", start_time);
+    for (int i = 0; i < 2; ++i) attempt(throttle, "guess", "b", start_time);
+    attempt(throttle, "admin", "b", start_time);
+    attempt(throttle, "admin", "b", start_time, Outcome::right);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(refusal(throttle, "admin", "b", start_time), std::nullopt) << i;
-    EXPECT_EQ(throttle.admit("other", "b", start_time).delay, server::first_address_delay)
+    EXPECT_EQ(attempt(throttle, "other", "b", start_time).delay, server::first_address_delay)
         << "the address counts again from the success";
     EXPECT_EQ(refusal(throttle, "admin", "a", start_time), std::nullopt) << "another pair keeps its own count";
     EXPECT_EQ(refusal(throttle, "admin", "a", start_time), seconds(10));
@@ -170,9 +203,8 @@ TEST_F(SignInThrottleTest, WrongPasswordsForOneNameAreSlowedDown) {
     expect_json_error(api->sign_in("admin", "wrong again"), 401);
     auto longer = api->sign_in("admin", "secret password");
     expect_json_error(longer, 429);
-    // The wait doubles to 2 s, of which the wrong attempt spent 1 s in its
-    // address's delay (the address is past the limit too).
-    EXPECT_EQ(longer.header("Retry-After"), "1");
+    // The wait doubles to 2 s from the wrong attempt's answer.
+    EXPECT_EQ(longer.header("Retry-After"), "2");
 
     wait_as_told(longer);
     EXPECT_EQ(api->sign_in("admin", "secret password").status, 200);
@@ -192,7 +224,7 @@ int sign_in_from(int port, const std::string& source, const std::string& name, c
     auto client = RawTlsClient::connect(port, source);
     if (!client) return 0;
     std::string body = json{{"username", name}, {"password", password}}.dump();
-    client->send("POST /api/v1/auth/session HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+    client->send("POST /api/v1/auth/session HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: " +
                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     return status_of(client->read_until_closed(std::chrono::seconds(30)));
 }

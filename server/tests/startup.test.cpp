@@ -82,6 +82,7 @@ TEST(ServerStartUp, RefusesADataFolderItCannotWriteAndNamesWhy) {
         server->stop();
     }
     TempDir fresh;
+    TempDir fresh_read_only;
     const std::string fill = " && { head -c 4M /dev/zero > \"$D/fill\" 2>/dev/null; true; }";
     struct Case {
         const char* name;
@@ -92,6 +93,8 @@ TEST(ServerStartUp, RefusesADataFolderItCannotWriteAndNamesWhy) {
     const Case cases[] = {
         {"read-only after an unclean stop", unclean.path(), "mount --bind \"$D\" \"$D\" && mount -o remount,bind,ro \"$D\"",
          "it is read-only"},
+        {"fresh folder, read-only", fresh_read_only.path(),
+         "mount --bind \"$D\" \"$D\" && mount -o remount,bind,ro \"$D\"", "it is read-only"},
         {"fresh folder on a full disk", fresh.path(), "mount -t tmpfs -o size=256k tmpfs \"$D\"" + fill, "the disk is full"},
         {"set-up folder on a full disk", clean.path(),
          "cp -a \"$D\" \"$D.copy\" && mount -t tmpfs -o size=256k tmpfs \"$D\" && cp -a \"$D.copy/.\" \"$D\"" + fill,

@@ -87,6 +87,24 @@ TEST_F(WebClientFilesTest, NoPathLeadsOutOfTheWebRoot) {
     }
 }
 
+TEST(RangeLimitRule, ARangeIsWithinWhenItHasAByteOfTheAnswer) {
+    using Ranges = httplib::Ranges;
+    struct Case {
+        Ranges ranges;
+        std::size_t size;
+        bool within;
+    };
+    const Case cases[] = {
+        {{{0, 9}}, 10, true},   {{{9, -1}}, 10, true},       {{{10, -1}}, 10, false}, {{{10, 20}}, 10, false},
+        {{{-1, 5}}, 10, true},  {{{-1, 0}}, 10, false},      {{{-1, 5}}, 0, false},   {{{0, 0}}, 0, false},
+        {{{20, 30}, {5, 6}}, 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.ranges) + " of " + std::to_string(c.size));
+        EXPECT_EQ(server::any_range_within(c.ranges, c.size), c.within);
+    }
+}
+
 TEST(RangeLimitRule, KeepsFewRisingDisjointRangesOnly) {
     using Ranges = httplib::Ranges;
     struct Case {
@@ -138,6 +156,15 @@ TEST_F(WebClientFilesTest, RangesNeverMakeTheAnswerMuchLargerThanTheFile) {
     EXPECT_EQ(two->status, 206);
     EXPECT_NE(two->get_header_value("Content-Type").find("multipart/byteranges"), std::string::npos);
     EXPECT_NE(two->body.find(big_script.substr(1000, 10)), std::string::npos);
+
+    for (const char* past_the_end : {"bytes=999999-", "bytes=999999-1000000", "bytes=-0"}) {
+        SCOPED_TRACE(past_the_end);
+        auto none = https->Get("/assets/big.js", {{"Range", past_the_end}});
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 416);
+        EXPECT_EQ(none->get_header_value("Content-Range"), "bytes */" + std::to_string(big_script.size()));
+        EXPECT_EQ(none->body, "");
+    }
 }
 
 TEST(WebClientMissing, ApiStillWorksAndPagesAre404) {
