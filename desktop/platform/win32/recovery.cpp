@@ -1,5 +1,6 @@
 // winsock2.h before windows.h, for the IP helper's notifications.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
 
@@ -8,10 +9,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "dpi.h"
 #include "system/windows_text.h"
+#include "url/url.h"
 
 namespace platform::win32 {
 namespace {
@@ -20,6 +23,7 @@ namespace {
 // not inside the runtime's event handler or the system's callback.
 constexpr UINT process_ended_message = WM_APP + 1;
 constexpr UINT address_added_message = WM_APP + 2;
+constexpr UINT probed_message = WM_APP + 3;  // wparam: whether the server accepted
 constexpr UINT_PTR wake_timer = 1;
 constexpr UINT_PTR answering_timer = 2;
 constexpr int first_button_id = 1;  // a button's id is this + its RecoveryChoice
@@ -28,6 +32,11 @@ constexpr int first_button_id = 1;  // a button's id is this + its RecoveryChoic
 // does not answer, and says nothing when it answers again: a page it has
 // been quiet about this long answers.
 constexpr UINT answering_after_ms = 15'000;
+// After "Подождать" the rule asks again once its wait is over: only a page
+// the runtime calls unresponsive again after the press is asked about, and
+// one it has been quiet about since counts as answering before then.
+constexpr UINT answering_after_wait_ms = 9'000;
+static_assert(std::chrono::milliseconds(answering_after_wait_ms) < PageRecovery::wait_again);
 
 // Which reason a failed navigation gives, or nothing for one that did not
 // fail for want of the server (cancelled, refused, a client certificate or a
@@ -101,6 +110,40 @@ int text_width(HWND control, HFONT font) {
 // Runs on a thread of the system's: only a message goes to the bar.
 void CALLBACK address_changed(void* bar, MIB_UNICASTIPADDRESS_ROW*, MIB_NOTIFICATION_TYPE type) {
     if (type == MibAddInstance) PostMessageW(static_cast<HWND>(bar), address_added_message, 0, 0);
+}
+
+// Whether a TCP connection to `host`:`port` is accepted within the probe's
+// time. Runs on a thread of its own: a name lookup may block.
+bool accepts_connections(const std::string& host, const std::string& port) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+    bool accepted = false;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* addresses = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses) == 0) {
+        for (const addrinfo* address = addresses; address && !accepted; address = address->ai_next) {
+            SOCKET connection = socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+            if (connection == INVALID_SOCKET) continue;
+            u_long non_blocking = 1;
+            ioctlsocket(connection, FIONBIO, &non_blocking);
+            if (connect(connection, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
+                accepted = true;
+            } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+                fd_set writable, failed;
+                FD_ZERO(&writable);
+                FD_ZERO(&failed);
+                FD_SET(connection, &writable);
+                FD_SET(connection, &failed);
+                timeval limit{static_cast<long>(PageRecovery::probe_every.count()), 0};
+                accepted = select(0, nullptr, &writable, &failed, &limit) > 0 && FD_ISSET(connection, &writable);
+            }
+            closesocket(connection);
+        }
+        freeaddrinfo(addresses);
+    }
+    WSACleanup();
+    return accepted;
 }
 
 }  // namespace
@@ -220,7 +263,10 @@ LRESULT Recovery::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
         if (HIWORD(wparam) == BN_CLICKED) {
             const int choice = LOWORD(wparam) - first_button_id;
-            if (choice >= 0 && choice < 3) rules_.chosen(static_cast<RecoveryChoice>(choice));
+            if (choice < 0 || choice >= 3) return 0;
+            rules_.chosen(static_cast<RecoveryChoice>(choice));
+            if (static_cast<RecoveryChoice>(choice) == RecoveryChoice::wait)
+                SetTimer(bar_, answering_timer, answering_after_wait_ms, nullptr);
         }
         return 0;
     case WM_CTLCOLORSTATIC:
@@ -237,6 +283,10 @@ LRESULT Recovery::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     case address_added_message:
         rules_.network_back();
+        return 0;
+    case probed_message:
+        probing_ = false;
+        rules_.probed(wparam != 0);
         return 0;
     default:
         return DefWindowProcW(bar_, message, wparam, lparam);
@@ -285,6 +335,20 @@ void Recovery::show_notice(const RecoveryNotice& notice) {
 void Recovery::hide_notice() {
     ShowWindow(bar_, SW_HIDE);
     web_view_.bar_changed();
+}
+
+// The answer comes to the bar as a message; one that finds the bar gone is lost.
+void Recovery::probe(const std::string& url) {
+    const auto parsed = url::parse(url);
+    if (!parsed || probing_) return;
+    std::string host(parsed->hostname());
+    if (host.starts_with('[')) host = host.substr(1, host.size() - 2);  // an IPv6 address
+    std::string port(parsed->port());
+    if (port.empty()) port = "443";
+    probing_ = true;
+    std::thread([bar = bar_, host = std::move(host), port = std::move(port)] {
+        PostMessageW(bar, probed_message, accepts_connections(host, port), 0);
+    }).detach();
 }
 
 // A timer of the same id replaces the one before.

@@ -68,6 +68,7 @@ private:
     void show_notice(const RecoveryNotice& notice) override;
     void hide_notice() override;
     void wake_after(std::chrono::milliseconds delay) override;
+    void probe(const std::string& url) override;
 
     RecoveredWebView& web_view_;
     NavigationTest may_open_;
@@ -79,6 +80,7 @@ private:
     HANDLE address_changes_ = nullptr;
     std::map<UINT64, Navigation> navigations_;  // started and not yet ended
     bool own_page_pending_ = false;             // NavigateToString was called, its navigation not yet seen
+    bool probing_ = false;                      // a probe's thread has not answered yet
 };
 
 }  // namespace platform::win32

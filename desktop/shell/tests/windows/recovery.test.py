@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from standin import StandIn, calls, events, own_display, wait_for_window, windows_named, windows_path
@@ -171,6 +172,26 @@ class ProcessFailures(unittest.TestCase):
                           ("Close", "CreateEnvironment", "CreateCoreWebView2Controller")],
                          ["Close", "CreateCoreWebView2Controller"])
         session.notice(bar())
+        session.close()
+
+    def test_waiting_asks_again_only_while_the_page_still_does_not_answer(self):
+        session = Session(self)
+        session.wait_for_calls("Navigate", 1)
+        session.play("process-failed RENDER_PROCESS_UNRESPONSIVE")
+        session.notice(bar([UNRESPONSIVE], ["Подождать", "Перезагрузить"]))
+        session.press("Подождать")
+        session.notice(bar())
+        # The runtime says nothing more: the page answers, and the bar stays away.
+        quiet_until = time.monotonic() + 30
+        while time.monotonic() < quiet_until:
+            self.assertTrue(bar()(session.notice(lambda _: True)), "the bar came back for a page that answers")
+            session.play("wait 1000")
+        # A page the runtime keeps calling unresponsive after the press is asked about again.
+        session.play("process-failed RENDER_PROCESS_UNRESPONSIVE")
+        session.notice(bar([UNRESPONSIVE], ["Подождать", "Перезагрузить"]))
+        session.press("Подождать")
+        session.play(*["process-failed RENDER_PROCESS_UNRESPONSIVE", "wait 3000"] * 5)
+        session.notice(bar([UNRESPONSIVE], ["Подождать", "Перезагрузить"]))
         session.close()
 
 
