@@ -2,7 +2,8 @@
 """resources.test.py EXE ICO: reads a Windows executable of the shell as a PE
 file and checks what Windows, installers and administrators read from it: an
 x64 console program importing only system DLLs and only functions that
-Windows 10 1507 has, with a 1 MiB main-thread stack, whose resources are
+Windows 10 1507 has, hardened (ASLR, NX, terminal-server awareness, the stack
+protector), with a 1 MiB main-thread stack, whose resources are
 exactly the icon group, the version information and the side-by-side
 manifest."""
 import struct
@@ -92,6 +93,20 @@ class Executable(unittest.TestCase):
             names = {i.name.decode() for i in entry.imports if i.name}
             with self.subTest(dll=dll):
                 self.assertEqual(names & NEWER_THAN_1507.get(dll, set()), set())
+
+    def test_is_hardened(self):
+        flags = self.pe.OPTIONAL_HEADER.DllCharacteristics
+        for name in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT", "TERMINAL_SERVER_AWARE"):
+            with self.subTest(flag=name):
+                self.assertTrue(flags & pefile.DLL_CHARACTERISTICS[f"IMAGE_DLLCHARACTERISTICS_{name}"])
+        # Randomised only if it can be moved: the relocations are kept.
+        relocations = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+        self.assertGreater(relocations.Size, 0)
+        # GCC's stack protector and checked string functions (libssp), linked
+        # in: their failure handlers' texts are there, symbols or not.
+        data = self.pe.__data__
+        self.assertIn(b"stack smashing detected", data)
+        self.assertIn(b"buffer overflow detected", data)
 
     def test_the_main_thread_reserves_1_mib_of_stack(self):
         self.assertEqual(self.pe.OPTIONAL_HEADER.SizeOfStackReserve, 1024 * 1024)
