@@ -3,6 +3,7 @@ that record what they are asked for, and the real shell started inside its own
 mount namespace where that CA is trusted. Nothing on the machine changes, and
 the shell's TLS checks stay on."""
 
+import atexit
 import http.server
 import json
 import os
@@ -53,7 +54,8 @@ class Request:
 
 class TestServer:
     """An HTTPS server on 127.0.0.1 that answers from `pages` (path -> (status,
-    headers, body)) and records every request, and every connection that did
+    headers, body), or a function of the request giving them) and records
+    every request, and every connection that did
     not speak TLS."""
 
     def __init__(self, ca, pages=None, port=0):
@@ -72,11 +74,12 @@ class TestServer:
             def answer(self):
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
+                request = Request(self.command, self.path, self.headers.get("Host"), body, dict(self.headers))
                 with server.lock:
-                    server.requests.append(Request(self.command, self.path, self.headers.get("Host"), body,
-                                                   dict(self.headers)))
+                    server.requests.append(request)
                 path = urllib.parse.urlsplit(self.path).path
-                status, headers, content = server.pages.get(path, (404, {}, b"not here"))
+                page = server.pages.get(path, (404, {}, b"not here"))
+                status, headers, content = page(request) if callable(page) else page
                 self.send_response(status)
                 for name, value in headers.items():
                     self.send_header(name, value)
@@ -142,20 +145,33 @@ def html(text):
     return (200, {"Content-Type": "text/html; charset=utf-8"}, text.encode())
 
 
+# The session's runtime folder, where the accessibility bus that the first
+# shell of a test starts keeps its socket for the shells after it. Without
+# one, that socket would go to the first shell's profile and vanish with it,
+# and the web process sandbox of the next shell could not bind it.
+RUNTIME_DIR = tempfile.mkdtemp(prefix="orvanta-desktop-runtime-")
+atexit.register(shutil.rmtree, RUNTIME_DIR, ignore_errors=True)
+
+
 class Shell:
     """The real orvanta-desktop, with the test CA trusted through a CA bundle
     bind-mounted over the system's inside a private mount namespace, and its
     profile in a throwaway folder."""
 
-    def __init__(self, executable, ca, public_url, profile, args=(), extra_env=None):
+    def __init__(self, executable, ca, public_url, profile, args=(), extra_env=None, no_new_namespaces=False):
         env = {k: v for k, v in os.environ.items() if k != "ORVANTA_PUBLIC_URL"}
+        env.setdefault("XDG_RUNTIME_DIR", RUNTIME_DIR)
         env.update(XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CACHE_HOME=os.path.join(profile, "cache"),
                    XDG_CONFIG_HOME=os.path.join(profile, "config"), HOME=profile)
         env.update(extra_env or {})
         if public_url is not None:
             env["ORVANTA_PUBLIC_URL"] = public_url
-        unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+        unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 and not no_new_namespaces else ["--map-root-user"])
         script = 'mount --bind "$1" /etc/ssl/certs/ca-certificates.crt && shift && exec "$@"'
+        if no_new_namespaces:
+            # A system that gives this user no namespaces, as some containers
+            # are: the limit holds inside the shell's own user namespace.
+            script = script.replace("&& shift", "&& echo 0 > /proc/sys/user/max_mnt_namespaces && shift")
         self.process = subprocess.Popen(unshare + ["sh", "-c", script, "sh", ca.bundle, executable, *args],
                                         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
