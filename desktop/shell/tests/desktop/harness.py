@@ -216,6 +216,28 @@ def shell_pid(shell):
     return shell.process.pid
 
 
+def web_processes(shell_pid):
+    """The shell's WebKit web processes: below it, not always its children
+    (the sandbox starts each through bubblewrap)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as comm:
+                if comm.read().strip() != "WebKitWebProces":
+                    continue
+            pid = int(entry)
+            while pid > 1 and pid != shell_pid:
+                with open(f"/proc/{pid}/stat") as stat:
+                    pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            continue
+        if pid == shell_pid:
+            found.append(int(entry))
+    return found
+
+
 class Profile:
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="orvanta-desktop-test-")

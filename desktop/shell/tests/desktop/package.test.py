@@ -135,7 +135,8 @@ class Package(WithTestCA):
         # the release: the shell's own code is checked below instead.
         checked = run("hardening-check", "--nocfprotection", self.shell)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
-        self.assertNotRegex(checked.stdout, r": no\b")
+        failed = [line for line in checked.stdout.splitlines() if ": no" in line and "(ignored)" not in line]
+        self.assertEqual(failed, [])
         self.assertRegex(checked.stdout, r"Fortify Source functions: yes")
         # -fcf-protection: functions begin with the indirect-branch target
         # marker (endbr64). Without it, none of ours would.

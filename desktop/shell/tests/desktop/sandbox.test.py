@@ -10,7 +10,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, wait_until
+from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, wait_until, web_processes
 
 ARGS = None
 SECRET = "the user's own file"
@@ -33,28 +33,6 @@ link.click();
 def read(path):
     with open(path) as file:
         return file.read()
-
-
-def web_processes(shell_pid):
-    """The pids of the engine's web processes below the shell."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/comm") as comm:
-                if comm.read().strip() != "WebKitWebProces":
-                    continue
-        except OSError:
-            continue
-        pid = int(entry)
-        while pid > 1:
-            with open(f"/proc/{pid}/stat") as stat:
-                pid = int(stat.read().rsplit(")", 1)[1].split()[1])
-            if pid == shell_pid:
-                found.append(int(entry))
-                break
-    return found
 
 
 class Sandbox(WithTestCA):

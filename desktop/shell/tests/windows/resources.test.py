@@ -45,6 +45,24 @@ NEWER_THAN_1507 = {
 }
 
 
+def coff_symbols(pe):
+    """The names in the executable's COFF symbol table (18-byte records, long
+    names in the string table after them)."""
+    data, header = pe.__data__, pe.FILE_HEADER
+    table, count = header.PointerToSymbolTable, header.NumberOfSymbols
+    strings = table + 18 * count
+    names, index = set(), 0
+    while table and index < count:
+        record = bytes(data[table + 18 * index:table + 18 * index + 18])
+        if record[:4] == b"\0\0\0\0":
+            start = strings + struct.unpack_from("<I", record, 4)[0]
+            names.add(bytes(data[start:data.find(b"\0", start)]).decode(errors="replace"))
+        else:
+            names.add(record[:8].rstrip(b"\0").decode(errors="replace"))
+        index += 1 + record[17]  # and its auxiliary records
+    return names
+
+
 def ico_images(path):
     """The ICO file's directory entries with their image bytes."""
     data = open(path, "rb").read()
@@ -102,11 +120,12 @@ class Executable(unittest.TestCase):
         # Randomised only if it can be moved: the relocations are kept.
         relocations = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
         self.assertGreater(relocations.Size, 0)
-        # GCC's stack protector and checked string functions (libssp), linked
-        # in: their failure handlers' texts are there, symbols or not.
-        data = self.pe.__data__
-        self.assertIn(b"stack smashing detected", data)
-        self.assertIn(b"buffer overflow detected", data)
+        # GCC's stack protector and checked string functions, linked in: the
+        # build's executable still has its symbol table (the shipped copy is
+        # the same code without it).
+        symbols = coff_symbols(self.pe)
+        self.assertTrue(symbols, "the executable has no symbol table")
+        self.assertLessEqual({"__stack_chk_guard", "__stack_chk_fail", "__chk_fail", "__memcpy_chk"}, symbols)
 
     def test_the_main_thread_reserves_1_mib_of_stack(self):
         self.assertEqual(self.pe.OPTIONAL_HEADER.SizeOfStackReserve, 1024 * 1024)
