@@ -8,6 +8,7 @@ import http.server
 import json
 import os
 import shutil
+import socket
 import ssl
 import subprocess
 import tempfile
@@ -193,6 +194,13 @@ def wait_until(condition, what, timeout=30):
             return
         time.sleep(0.1)
     raise AssertionError(f"{what} did not happen within {timeout}s")
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on now."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 def x(*args):

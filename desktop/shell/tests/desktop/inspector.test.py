@@ -8,15 +8,9 @@ import subprocess
 import sys
 import unittest
 
-from harness import Profile, Shell, TestServer, WithTestCA, find_window, html
+from harness import Profile, Shell, TestServer, WithTestCA, find_window, free_port, html
 
 ARGS = None
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def listens(port):

@@ -7,13 +7,12 @@ own SOUP_GSSAPI_TRUSTED_URIS is kept."""
 import argparse
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, wait_until
+from harness import Profile, Shell, TestServer, WithTestCA, find_window, free_port, html, wait_until
 
 ARGS = None
 REALM = "TEST.ORVANTA"
@@ -33,12 +32,6 @@ const ended = (image) => new Promise((done) => {
 });
 Promise.all([ended(own), ended(other)]).then(() => fetch("/report", { method: "POST", body: "{}" }));
 </script>"""
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class Realm:
