@@ -6,9 +6,11 @@
 #include "backend.h"
 #include "bridge.h"
 #include "downloads.h"
+#include "engine_environment.h"
 #include "ico_icon.h"
 #include "log_filter.h"
 #include "private_folder.h"
+#include "sandbox.h"
 #include "window.h"
 
 namespace platform {
@@ -17,7 +19,7 @@ namespace {
 // The web view's profile lives in a folder named after the application's
 // identifier inside the user's data folder (and cache folder). Where no
 // folder can be named the engine keeps its own default, silently.
-WebKitWebContext* new_web_context(const std::string& identifier) {
+WebKitWebContext* new_web_context(const std::string& identifier, std::string& cookie_file) {
     const char* data_home = g_get_user_data_dir();
     const char* cache_home = g_get_user_cache_dir();
     if (identifier.empty() || !data_home || !*data_home || !cache_home || !*cache_home)
@@ -30,8 +32,7 @@ WebKitWebContext* new_web_context(const std::string& identifier) {
     // Cookies too: the engine keeps them in memory unless given a file, and
     // a session would then end with every window.
     gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    cookie_file = cookies;
     g_free(cookies);
     g_free(data);
     g_free(cache);
@@ -52,8 +53,8 @@ void set_default_window_icon(const std::optional<Icon>& icon) {
 
 class GtkBackend final : public Backend {
 public:
-    GtkBackend(WebKitWebContext* web_context, AssetHandler assets)
-        : web_context_(web_context), assets_(std::move(assets)) {}
+    GtkBackend(WebKitWebContext* web_context, std::string cookie_file, AssetHandler assets)
+        : web_context_(web_context), cookie_file_(std::move(cookie_file)), assets_(std::move(assets)) {}
 
     void run(std::function<void()> ready) override {
         ready_ = std::move(ready);
@@ -80,6 +81,7 @@ public:
     }
 
     Status open_window(const NativeWindowRequest& request, WebViewClient& client) override {
+        if (!network_started_) start_network(request.webview_origin);
         gtk::open_native_window(web_context_, request, client);
         return Done{};
     }
@@ -87,7 +89,21 @@ public:
     const AssetHandler& assets() const { return assets_; }
 
 private:
+    // The engine's network process takes this process's environment when it
+    // starts, which giving the cookie file does: the variables meant for it
+    // are set first, once the first window's origin is known.
+    void start_network(const std::string& first_origin) {
+        gtk::trust_negotiate_only_for(first_origin);
+        if (!cookie_file_.empty())
+            webkit_cookie_manager_set_persistent_storage(
+                webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(web_context_)),
+                cookie_file_.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        network_started_ = true;
+    }
+
     WebKitWebContext* web_context_;
+    std::string cookie_file_;
+    bool network_started_ = false;
     AssetHandler assets_;
     std::function<void()> ready_;
 };
@@ -104,11 +120,14 @@ std::optional<Icon> executable_icon(std::span<const std::uint8_t> ico_file) { re
 Result<std::unique_ptr<Backend>> start_backend(const Context& context, const AssetOrigin& asset_origin,
                                                AssetHandler assets) {
     gtk::drop_log_records();
+    gtk::clear_engine_variables();
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open a window: no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)");
 
-    WebKitWebContext* web_context = new_web_context(context.manifest.identity.identifier);
-    auto backend = std::make_unique<GtkBackend>(web_context, std::move(assets));
+    std::string cookie_file;
+    WebKitWebContext* web_context = new_web_context(context.manifest.identity.identifier, cookie_file);
+    gtk::confine_web_processes(web_context);
+    auto backend = std::make_unique<GtkBackend>(web_context, std::move(cookie_file), std::move(assets));
     gtk::register_asset_scheme(web_context, asset_origin.scheme, backend->assets());
     gtk::handle_downloads(web_context);
     set_default_window_icon(context.default_window_icon);

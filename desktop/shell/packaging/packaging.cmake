@@ -72,4 +72,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from the libraries the executable really links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# ...and what the web process sandbox runs: bubblewrap, and the D-Bus proxy
+# through which a sandboxed web process reaches the accessibility bus.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 include(CPack)

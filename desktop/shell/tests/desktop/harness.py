@@ -3,10 +3,12 @@ that record what they are asked for, and the real shell started inside its own
 mount namespace where that CA is trusted. Nothing on the machine changes, and
 the shell's TLS checks stay on."""
 
+import atexit
 import http.server
 import json
 import os
 import shutil
+import socket
 import ssl
 import subprocess
 import tempfile
@@ -53,8 +55,8 @@ class Request:
 
 class TestServer:
     """An HTTPS server on 127.0.0.1 that answers from `pages` (path -> (status,
-    headers, body), or a function given the request's handler that writes the
-    answer itself) and records every request, and every connection that did
+    headers, body), or a function of the request giving them) and records
+    every request, and every connection that did
     not speak TLS."""
 
     def __init__(self, ca, pages=None, port=0):
@@ -73,15 +75,12 @@ class TestServer:
             def answer(self):
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""
+                request = Request(self.command, self.path, self.headers.get("Host"), body, dict(self.headers))
                 with server.lock:
-                    server.requests.append(Request(self.command, self.path, self.headers.get("Host"), body,
-                                                   dict(self.headers)))
+                    server.requests.append(request)
                 path = urllib.parse.urlsplit(self.path).path
                 page = server.pages.get(path, (404, {}, b"not here"))
-                if callable(page):  # it writes its own answer, as it likes
-                    page(self)
-                    return
-                status, headers, content = page
+                status, headers, content = page(request) if callable(page) else page
                 self.send_response(status)
                 for name, value in headers.items():
                     self.send_header(name, value)
@@ -147,22 +146,36 @@ def html(text):
     return (200, {"Content-Type": "text/html; charset=utf-8"}, text.encode())
 
 
+# The session's runtime folder, where the accessibility bus that the first
+# shell of a test starts keeps its socket for the shells after it. Without
+# one, that socket would go to the first shell's profile and vanish with it,
+# and the web process sandbox of the next shell could not bind it.
+RUNTIME_DIR = tempfile.mkdtemp(prefix="orvanta-desktop-runtime-")
+atexit.register(shutil.rmtree, RUNTIME_DIR, ignore_errors=True)
+
+
 class Shell:
     """The real orvanta-desktop, with the test CA trusted through a CA bundle
     bind-mounted over the system's inside a private mount namespace, and its
     profile in a throwaway folder (on a small disk of its own, if asked)."""
 
-    def __init__(self, executable, ca, public_url, profile, args=(), extra_env=None, small_disk=None):
+    def __init__(self, executable, ca, public_url, profile, args=(), extra_env=None, no_new_namespaces=False,
+                 small_disk=None):
         env = {k: v for k, v in os.environ.items() if k != "ORVANTA_PUBLIC_URL"}
+        env.setdefault("XDG_RUNTIME_DIR", RUNTIME_DIR)
         env.update(XDG_DATA_HOME=os.path.join(profile, "data"), XDG_CACHE_HOME=os.path.join(profile, "cache"),
                    XDG_CONFIG_HOME=os.path.join(profile, "config"), HOME=profile)
         env.update(extra_env or {})
         if public_url is not None:
             env["ORVANTA_PUBLIC_URL"] = public_url
-        unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+        unshare = ["unshare", "--mount"] + ([] if os.geteuid() == 0 and not no_new_namespaces else ["--map-root-user"])
         script = 'mount --bind "$1" /etc/ssl/certs/ca-certificates.crt && shift && exec "$@"'
         if small_disk:  # a folder the shell sees as a nearly full disk of its own (2 MiB)
             script = f'mount -t tmpfs -o size=2m tmpfs "{small_disk}" && ' + script
+        if no_new_namespaces:
+            # A system that gives this user no namespaces, as some containers
+            # are: the limit holds inside the shell's own user namespace.
+            script = script.replace("&& shift", "&& echo 0 > /proc/sys/user/max_mnt_namespaces && shift")
         self.process = subprocess.Popen(unshare + ["sh", "-c", script, "sh", ca.bundle, executable, *args],
                                         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
@@ -186,6 +199,13 @@ def wait_until(condition, what, timeout=30):
     raise AssertionError(f"{what} did not happen within {timeout}s")
 
 
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on now."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 def x(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
@@ -205,6 +225,28 @@ def find_window(pid, timeout=30):
 def shell_pid(shell):
     """unshare execs sh, which execs the shell: the pid stays the same."""
     return shell.process.pid
+
+
+def web_processes(shell_pid):
+    """The shell's WebKit web processes: below it, not always its children
+    (the sandbox starts each through bubblewrap)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as comm:
+                if comm.read().strip() != "WebKitWebProces":
+                    continue
+            pid = int(entry)
+            while pid > 1 and pid != shell_pid:
+                with open(f"/proc/{pid}/stat") as stat:
+                    pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            continue
+        if pid == shell_pid:
+            found.append(int(entry))
+    return found
 
 
 class Profile:

@@ -36,6 +36,20 @@ def run(*args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, **kwargs)
 
 
+def function_entries(elf):
+    """The first four bytes of each of the executable's functions, found
+    through its unwind table and its loaded segments."""
+    frames = run("readelf", "--debug-dump=frames", elf, check=True).stdout
+    starts = [int(pc, 16) for pc in re.findall(r"FDE cie=\S+ pc=([0-9a-f]+)\.\.", frames)]
+    segments = [(int(f[2], 16), int(f[4], 16), int(f[1], 16))
+                for line in run("readelf", "--program-headers", "--wide", elf, check=True).stdout.splitlines()
+                if (f := line.split())[:1] == ["LOAD"]]
+    with open(elf, "rb") as file:
+        image = file.read()
+    return [image[offset + start - address:][:4] for start in starts
+            for address, size, offset in segments if address <= start < address + size]
+
+
 class Package(WithTestCA):
     @classmethod
     def setUpClass(cls):
@@ -104,12 +118,31 @@ class Package(WithTestCA):
         self.assertEqual(self.field("Description").splitlines()[0], "Orvanta desktop shell")
         # Computed from the executable's libraries, not written down.
         depends = self.field("Depends")
-        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libbrotli1", "libc6"):
+        # The web process sandbox's programs are named, not computed.
+        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libbrotli1", "libc6", "bubblewrap", "xdg-dbus-proxy"):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)}( |,|$)")
         # The shell itself takes neither OpenSSL nor ICU (the web engine
         # brings its own).
         for library in ("libssl3", "libicu72"):
             self.assertNotRegex(depends, rf"(^|, ){re.escape(library)}( |,|$)")
+
+    def test_installed_shell_is_hardened(self):
+        # Debian's own check: PIE, stack protector, fortified calls, RELRO,
+        # immediate binding and stack clash protection ("unknown" where the
+        # code gives nothing to look at). Its control-flow check reads the
+        # executable's CET note, which the linker drops because Debian 12's C
+        # start files (Scrt1.o, crti.o) carry none, as in every program of
+        # the release: the shell's own code is checked below instead.
+        checked = run("hardening-check", "--nocfprotection", self.shell)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        failed = [line for line in checked.stdout.splitlines() if ": no" in line and "(ignored)" not in line]
+        self.assertEqual(failed, [])
+        self.assertRegex(checked.stdout, r"Fortify Source functions: yes")
+        # -fcf-protection: functions begin with the indirect-branch target
+        # marker (endbr64). Without it, none of ours would.
+        entries = function_entries(self.shell)
+        marked = entries.count(b"\xf3\x0f\x1e\xfa")
+        self.assertGreater(marked, len(entries) / 2, f"{marked} of {len(entries)} functions")
 
     def test_installed_shell_stops_on_bad_values_with_101_and_the_report(self):
         for value in ("http://localhost", "https://localhost/login"):

@@ -18,7 +18,8 @@ import time
 import unittest
 
 from accessibility import Atspi, Page, buttons, texts
-from harness import Profile, Shell, TestCA, TestServer, WithTestCA, find_window, html, wait_until, x
+from harness import (Profile, Shell, TestCA, TestServer, WithTestCA, find_window, free_port, html, wait_until,
+                     web_processes, x)
 
 ARGS = None
 NOT_ALLOWED = "Command greet not allowed by ACL"
@@ -42,34 +43,11 @@ def text(body):
     return (200, {"Content-Type": "text/plain"}, body.encode())
 
 
-def web_processes(shell_pid):
-    """The shell's WebKit web processes: its children of that name."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as file:
-                stat = file.read()
-        except OSError:
-            continue
-        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
-        if int(rest[1]) == shell_pid and name.startswith("WebKitWebProces"):
-            found.append(int(entry))
-    return found
-
-
 def kill_page_process(shell_pid):
     found = web_processes(shell_pid)
     assert found, "the shell has no web process"
     for process in found:
         os.kill(process, signal.SIGKILL)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class Recovery(WithTestCA):

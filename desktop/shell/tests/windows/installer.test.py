@@ -2,8 +2,8 @@
 own: a silent install per user and per machine with ORVANTA_PUBLIC_URL, what
 it leaves on disk and in the registry, the installed executable run through
 Microsoft's loader on the stand-in runtime recorded as installed, an upgrade
-in place, a refused downgrade, and an uninstall that keeps the user's
-web-view data."""
+in place, a refused downgrade, refused bad addresses, and an uninstall that
+keeps the user's web-view data."""
 import argparse
 import os
 import re
@@ -22,6 +22,11 @@ FILES = ["WebView2Loader-LICENSE.txt", "WebView2Loader-NOTICE.txt", "WebView2Loa
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 USER = r"C:\users\root"  # Wine's profile of the user running the tests
 DOWNGRADE = "Уже установлена более новая версия Orvanta."
+BAD_ADDRESS = "Неверный адрес сервера Orvanta в ORVANTA_PUBLIC_URL."
+# Values Windows Installer would write as a number or binary data, or format,
+# and values the shell would refuse at every start.
+BAD_VALUES = ["#1234", "#xDEADBEEF", "http://example.com", "https://a.example.com[~]", "https://a.example.com/{x}",
+              "%USERNAME%"]
 # msiexec's ERROR_INSTALL_FAILURE, as a Unix exit status keeps it (its low byte).
 FATAL_ERROR = 1603 % 256
 
@@ -104,6 +109,13 @@ def cached_icon(code):
 def product_code(msi):
     table = subprocess.run(["msiinfo", "export", msi, "Property"], capture_output=True, text=True, check=True)
     return re.search(r"^ProductCode\t(\S+)$", table.stdout, re.M)[1]
+
+
+def recorded_url():
+    """The value an install kept under the product's key, in either hive."""
+    found = [values["PublicUrl"] for hive in ("HKCU", "HKLM")
+             if "PublicUrl" in (values := registry_values(rf"{hive}\Software\Orvanta\Orvanta") or {})]
+    return found[0] if found else None
 
 
 class Package(unittest.TestCase):
@@ -206,6 +218,7 @@ class Package(unittest.TestCase):
         self.assertFalse(os.path.exists(shortcut))
         self.assertIsNone(uninstall_entry(newer_code))
         self.assertNotIn("ORVANTA_PUBLIC_URL", registry_values(environment) or {})
+        self.assertIsNone(recorded_url())
         self.assertTrue(os.path.exists(os.path.join(data_folder, "EBWebView", "Cookies")))
         shutil.rmtree(data_folder)
 
@@ -214,6 +227,24 @@ class Package(unittest.TestCase):
 
     def test_per_machine(self):
         self.check_scope("machine")
+
+    def test_a_bad_address_is_refused_before_anything_is_installed(self):
+        code = product_code(ARGS.msi)
+        for value in BAD_VALUES:
+            for scope, (properties, program_folder, _, environment) in SCOPES.items():
+                with self.subTest(value=value, scope=scope):
+                    self.addCleanup(msiexec, "/x", code, *properties)
+                    status, log = msiexec("/i", windows_path(ARGS.msi), f"ORVANTA_PUBLIC_URL={value}", *properties)
+                    self.assertEqual(status, FATAL_ERROR, log[-3000:])
+                    self.assertIn("LaunchConditions", log)
+                    self.assertFalse(os.path.exists(unix_path(program_folder)))
+                    self.assertIsNone(uninstall_entry(code))
+                    self.assertNotIn("ORVANTA_PUBLIC_URL", registry_values(environment) or {})
+                    self.assertIsNone(recorded_url())
+        # The text a user sees (Wine's silent msiexec logs none of it).
+        conditions = subprocess.run(["msiinfo", "export", ARGS.msi, "LaunchCondition"],
+                                    capture_output=True, text=True, check=True).stdout
+        self.assertIn(BAD_ADDRESS, conditions)
 
     def test_without_the_property_no_variable_is_written(self):
         status, log = msiexec("/i", windows_path(ARGS.msi))

@@ -2,7 +2,8 @@
 """resources.test.py EXE ICO: reads a Windows executable of the shell as a PE
 file and checks what Windows, installers and administrators read from it: an
 x64 console program importing only system DLLs and only functions that
-Windows 10 1507 has, with a 1 MiB main-thread stack, whose resources are
+Windows 10 1507 has, hardened (ASLR, NX, terminal-server awareness, the stack
+protector), with a 1 MiB main-thread stack, whose resources are
 exactly the icon group, the version information and the side-by-side
 manifest."""
 import struct
@@ -42,6 +43,24 @@ NEWER_THAN_1507 = {
         "CreateFileMapping2", "GetMachineTypeAttributes", "CreatePseudoConsole",
     },
 }
+
+
+def coff_symbols(pe):
+    """The names in the executable's COFF symbol table (18-byte records, long
+    names in the string table after them)."""
+    data, header = pe.__data__, pe.FILE_HEADER
+    table, count = header.PointerToSymbolTable, header.NumberOfSymbols
+    strings = table + 18 * count
+    names, index = set(), 0
+    while table and index < count:
+        record = bytes(data[table + 18 * index:table + 18 * index + 18])
+        if record[:4] == b"\0\0\0\0":
+            start = strings + struct.unpack_from("<I", record, 4)[0]
+            names.add(bytes(data[start:data.find(b"\0", start)]).decode(errors="replace"))
+        else:
+            names.add(record[:8].rstrip(b"\0").decode(errors="replace"))
+        index += 1 + record[17]  # and its auxiliary records
+    return names
 
 
 def ico_images(path):
@@ -92,6 +111,21 @@ class Executable(unittest.TestCase):
             names = {i.name.decode() for i in entry.imports if i.name}
             with self.subTest(dll=dll):
                 self.assertEqual(names & NEWER_THAN_1507.get(dll, set()), set())
+
+    def test_is_hardened(self):
+        flags = self.pe.OPTIONAL_HEADER.DllCharacteristics
+        for name in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT", "TERMINAL_SERVER_AWARE"):
+            with self.subTest(flag=name):
+                self.assertTrue(flags & pefile.DLL_CHARACTERISTICS[f"IMAGE_DLLCHARACTERISTICS_{name}"])
+        # Randomised only if it can be moved: the relocations are kept.
+        relocations = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+        self.assertGreater(relocations.Size, 0)
+        # GCC's stack protector and checked string functions, linked in: the
+        # build's executable still has its symbol table (the shipped copy is
+        # the same code without it).
+        symbols = coff_symbols(self.pe)
+        self.assertTrue(symbols, "the executable has no symbol table")
+        self.assertLessEqual({"__stack_chk_guard", "__stack_chk_fail", "__chk_fail", "__memcpy_chk"}, symbols)
 
     def test_the_main_thread_reserves_1_mib_of_stack(self):
         self.assertEqual(self.pe.OPTIONAL_HEADER.SizeOfStackReserve, 1024 * 1024)

@@ -1,6 +1,7 @@
 """Builds Orvanta's Windows Installer package from orvanta.wxs with Debian's
 wixl, then adds with msibuild (msitools) what wixl does not write: the
-database's code page, the Russian refusal of a downgrade, the choice of the
+database's code page, the Russian refusal of a downgrade and of a bad
+ORVANTA_PUBLIC_URL, the choice of the
 per-machine folder, the environment variable with its conditions, the
 shortcut's AppUserModelID and the per-user-or-machine registry root. Given a
 certificate and a key, osslsigncode signs the executable before it goes in
@@ -33,6 +34,16 @@ QUERIES = [
     # A newer version is installed: the install stops with this text.
     "UPDATE `LaunchCondition` SET `Description` = 'Уже установлена более новая версия {product}. "
     "Чтобы установить эту версию, сначала удалите установленную.' WHERE `Condition` = 'NOT WIX_DOWNGRADE_DETECTED'",
+    # ORVANTA_PUBLIC_URL, given or recorded, must be an HTTPS address the
+    # installer writes as it is: nothing Windows Installer would read as a
+    # number or binary data (a leading "#") or format (brackets, braces).
+    # Anything else stops the install before it has written a thing, rather
+    # than leaving a shell that fails at every start.
+    "INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES ("
+    "'NOT ORVANTA_PUBLIC_URL OR (ORVANTA_PUBLIC_URL ~<< \"https://\" AND NOT ORVANTA_PUBLIC_URL >< \"[\" "
+    "AND NOT ORVANTA_PUBLIC_URL >< \"]\" AND NOT ORVANTA_PUBLIC_URL >< \"{{\" AND NOT ORVANTA_PUBLIC_URL >< \"}}\")', "
+    "'Неверный адрес сервера {product} в ORVANTA_PUBLIC_URL. Адрес должен начинаться с https:// "
+    "и не содержать квадратных и фигурных скобок, например https://orvanta.example.com.')",
     # Per machine: Program Files instead of %LOCALAPPDATA%\Programs, set
     # before the folders are resolved.
     "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
