@@ -4,10 +4,12 @@ bridge calls to a plain HTTP report server on 127.0.0.1 (a loopback address,
 so the asset origin's secure pages may post to it)."""
 
 import argparse
+import atexit
 import base64
 import http.server
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,6 +19,13 @@ import unittest
 
 ARGS = None
 ASSET_ORIGIN = "app://localhost"
+
+# One runtime folder for the run: the accessibility bus that the first
+# window starts keeps its socket there for the windows after it. In the
+# first window's profile it would vanish with it, and the next window's
+# sandboxed web process, which binds that socket, could not start.
+RUNTIME_DIR = tempfile.mkdtemp(prefix="platform-test-runtime-")
+atexit.register(shutil.rmtree, RUNTIME_DIR, ignore_errors=True)
 
 
 class ReportServer:
@@ -89,6 +98,7 @@ def open_window(add_cleanup, url):
     profile = tempfile.TemporaryDirectory(prefix="platform-test-window-", ignore_cleanup_errors=True)
     env = dict(os.environ, HOME=profile.name, XDG_DATA_HOME=os.path.join(profile.name, "data"),
                XDG_CACHE_HOME=os.path.join(profile.name, "cache"))
+    env.setdefault("XDG_RUNTIME_DIR", RUNTIME_DIR)
     os.makedirs(env["XDG_CACHE_HOME"])
     process = subprocess.Popen([ARGS.window, url], env=env, stdout=subprocess.DEVNULL)
 
