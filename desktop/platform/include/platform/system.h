@@ -1,7 +1,8 @@
 #pragma once
-// What the platform and the shell ask of the operating system. One header, one
-// source file per system (src/system/posix.cpp, src/system/windows.cpp); no
-// other file of the platform or the shell calls the system for these.
+// What the platform and the shell ask of the operating system. One header;
+// its sources in src/system/ are named for the systems they serve (linux.cpp,
+// posix.cpp, windows.cpp); no other file of the platform or the shell calls
+// the system for these.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
