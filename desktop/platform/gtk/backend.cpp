@@ -2,6 +2,8 @@
 // context for all of them.
 #include <gtk/gtk.h>
 
+#include <cerrno>
+
 #include "asset_scheme.h"
 #include "backend.h"
 #include "bridge.h"
@@ -9,8 +11,9 @@
 #include "engine_environment.h"
 #include "ico_icon.h"
 #include "log_filter.h"
-#include "private_folder.h"
 #include "sandbox.h"
+#include "system/download_files.h"
+#include "system/private_folder.h"
 #include "window.h"
 
 namespace platform {
@@ -26,7 +29,7 @@ WebKitWebContext* new_web_context(const std::string& identifier, std::string& co
         return webkit_web_context_new();
     gchar* data = g_build_filename(data_home, identifier.c_str(), nullptr);
     gchar* cache = g_build_filename(cache_home, identifier.c_str(), nullptr);
-    for (const gchar* folder : {data, cache}) gtk::make_private_folder(folder);
+    for (const gchar* folder : {data, cache}) system::make_private_folder(folder);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr);
     // Cookies too: the engine keeps them in memory unless given a file, and
@@ -80,15 +83,71 @@ public:
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
-    Status open_window(const NativeWindowRequest& request, WebViewClient& client) override {
+    Result<NativeWindow*> open_window(const NativeWindowRequest& request, WebViewClient& client) override {
         if (!network_started_) start_network(request.webview_origin);
-        gtk::open_native_window(web_context_, request, client);
-        return Done{};
+        return gtk::open_native_window(web_context_, request, client);
+    }
+
+    // Through the system's proxy, if it has one, as the engine would go.
+    void probe(const std::string& url, std::function<void(bool)> answered) override {
+        if (probing_) return;  // one at a time, however slowly it fails
+        probing_ = true;
+        GSocketClient* client = g_socket_client_new();
+        g_socket_client_set_timeout(client, probe_timeout_seconds);
+        g_socket_client_connect_to_uri_async(client, url.c_str(), 443, probes_, on_probed,
+                                             new Probe{this, std::move(answered)});
+        g_object_unref(client);
+    }
+
+    DownloadFolder download_folder() override {
+        const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        gchar* made = special && *special ? g_strdup(special) : g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+        DownloadFolder folder{made, std::nullopt};
+        g_free(made);
+        if (g_mkdir_with_parents(folder.path.c_str(), 0755) != 0)
+            folder.problem = failure_of(errno, SaveFailure::no_folder);
+        return folder;
+    }
+
+    // Inside the web views' private profile.
+    std::string download_staging_folder() override {
+        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web_context_);
+        const char* profile = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
+        gchar* folder = g_build_filename(profile ? profile : g_get_user_cache_dir(), "downloads", nullptr);
+        std::string staging = folder;
+        g_free(folder);
+        return staging;
+    }
+
+    ~GtkBackend() override {
+        g_cancellable_cancel(probes_);
+        g_object_unref(probes_);
     }
 
     const AssetHandler& assets() const { return assets_; }
 
 private:
+    // The probe's connection gives up after this long.
+    static constexpr guint probe_timeout_seconds = 5;
+
+    struct Probe {
+        GtkBackend* backend;
+        std::function<void(bool)> answered;
+    };
+
+    static void on_probed(GObject* client, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+        GError* error = nullptr;
+        GSocketConnection* connection = g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, &error);
+        if (connection) g_object_unref(connection);
+        // A cancelled probe's backend is gone.
+        const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) g_error_free(error);
+        if (gone) return;
+        probe->backend->probing_ = false;
+        probe->answered(connection != nullptr);
+    }
+
     // The engine's network process takes this process's environment when it
     // starts, which giving the cookie file does: the variables meant for it
     // are set first, once the first window's origin is known.
@@ -106,6 +165,8 @@ private:
     bool network_started_ = false;
     AssetHandler assets_;
     std::function<void()> ready_;
+    GCancellable* probes_ = g_cancellable_new();
+    bool probing_ = false;
 };
 
 }  // namespace
@@ -113,6 +174,9 @@ private:
 AssetOrigin engine_asset_origin(std::string_view scheme) { return scheme_asset_origin(scheme); }
 
 std::string_view engine_bridge_transport() { return gtk::bridge_transport(); }
+
+// WebKitGTK's is-web-process-responsive turns true again.
+bool engine_tells_answering() { return true; }
 
 // X11 and Wayland name no system-wide window-icon size: the usual 32 pixels.
 std::optional<Icon> executable_icon(std::span<const std::uint8_t> ico_file) { return gtk::ico_icon(ico_file, 32); }

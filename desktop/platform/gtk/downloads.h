@@ -1,18 +1,45 @@
 #pragma once
-// Downloads of the web views on WebKitGTK: the engine's downloads go to the
-// platform's rule (platform/downloads/page_downloads.h), which is drawn in a
-// bar above the page; here are only the engine's calls and the bar.
-#include <gtk/gtk.h>
+// One web view's downloads on WebKitGTK: the engine's downloads under the
+// platform's ids, told to the window's client, and placed or cancelled as
+// the platform says.
 #include <webkit2/webkit2.h>
+
+#include <map>
+#include <string>
+
+#include "backend.h"
 
 namespace platform::gtk {
 
-// Once per web context: takes every download its web views start.
+// Once per web context: hands each download its web views start to the
+// view's Downloads (see attach()); a view with none cancels it.
 void handle_downloads(WebKitWebContext* context);
 
-// Once per web view, before it loads anything. Returns the widget to put in
-// the window: the web view under its download bar, which shows only when
-// there is something to tell or to ask.
-GtkWidget* add_download_bar(WebKitWebView* view);
+class Downloads {
+public:
+    explicit Downloads(WebViewClient& client) : client_(client) {}
+    // Whatever the engine still holds goes on without us.
+    ~Downloads();
+    Downloads(const Downloads&) = delete;
+    Downloads& operator=(const Downloads&) = delete;
+
+    // Takes the downloads of `view` until this goes.
+    void attach(WebKitWebView* view);
+    // The engine asks where to save `download`; it waits until it is told.
+    void started(WebKitDownload* download, const char* suggested_name);
+    void save(DownloadId id, const std::string& path);
+    void cancel(DownloadId id);
+
+private:
+    static void on_failed(WebKitDownload* download, GError* error, gpointer data);
+    static void on_finished(WebKitDownload* download, gpointer data);
+    DownloadId id_of(WebKitDownload* download) const;
+    void forget(DownloadId id);
+
+    WebViewClient& client_;
+    WebKitWebView* view_ = nullptr;
+    std::map<DownloadId, WebKitDownload*> engine_;  // a reference of ours each
+    DownloadId next_id_ = 1;
+};
 
 }  // namespace platform::gtk

@@ -19,20 +19,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-// A load that fails on its way to a target the test refuses (one this test
-// ignored, or a redirect the engine refuses by itself, to javascript: say)
-// shows no error page: the page that was shown stays. Redirects to data: and
-// about:blank are the exception: the engine asks nothing about them and has
-// already committed an empty document in the page's place when this comes.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data) {
-    return !static_cast<WebViewClient*>(data)->allow_navigation(failing_uri ? failing_uri : "");
-}
-
 }  // namespace
 
 void attach_navigation_test(WebKitWebView* view, WebViewClient& client) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &client);
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &client);
 }
 
 }  // namespace platform::gtk

@@ -1,6 +1,9 @@
 #include "sandbox.h"
 
 #include <cstdio>
+#include <string>
+
+#include "texts.h"
 
 namespace platform::gtk {
 namespace {
@@ -27,9 +30,7 @@ void confine_web_processes(WebKitWebContext* context) {
         webkit_web_context_set_sandbox_enabled(context, TRUE);
         return;
     }
-    std::fputs("Песочница веб-содержимого недоступна: система не даёт создать пространства имён, "
-               "страницы работают без неё.\n",
-               stderr);
+    std::fprintf(stderr, "%s\n", std::string(texts::no_sandbox).c_str());
 }
 
 }  // namespace platform::gtk

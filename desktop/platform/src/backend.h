@@ -1,11 +1,13 @@
 #pragma once
 // What a windowing system and its web engine give the platform: the whole
-// contract of a backend. The rest (the application's lifetime, bridge
-// messages, web-view labels and origins, asset answers) is the platform's own
-// generic code; a backend only makes calls into its engine. A program links
-// one backend, a folder of its own chosen by ORVANTA_PLATFORM_BACKEND (gtk/ on
-// Linux, win32/ on Windows).
+// contract of a backend. The rest (the application's lifetime, each window's
+// rules in its window host, bridge messages, web-view labels and origins,
+// asset answers, page recovery, downloads) is the platform's own generic
+// code; a backend tells its engine's events and makes the calls into its
+// engine that the rules ask for. A program links one backend, a folder of its
+// own chosen by ORVANTA_PLATFORM_BACKEND (gtk/ on Linux, win32/ on Windows).
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "failures.h"
+#include "notice.h"
 #include "platform/assets/answer.h"
 #include "platform/assets/asset_origin.h"
 #include "platform/bridge/page_message.h"
@@ -22,7 +26,11 @@
 
 namespace platform {
 
-// What the platform answers for one web view; called on the main thread.
+// The backend's handle for one download of its engine.
+using DownloadId = std::uint64_t;
+
+// What the platform answers for one web view: its engine's events, told on
+// the main thread.
 class WebViewClient {
 public:
     virtual ~WebViewClient() = default;
@@ -34,7 +42,40 @@ public:
     // sent it; nothing means the call gets no answer.
     virtual std::optional<BridgeReply> page_message(std::string_view document_url,
                                                     std::string_view message) = 0;
-    // The window is gone; the backend holds nothing of it any more.
+
+    // A page is on show at `url`: one the engine loaded, not the platform's
+    // own page, which is told by own_page_committed().
+    virtual void committed(std::string_view url) = 0;
+    virtual void own_page_committed() = 0;
+    // The top-level page at `url`, which the navigation test admitted, could
+    // not be reached. Loads that failed for anything but the server (another
+    // load, a policy, a download) are not told.
+    virtual void load_failed(std::string_view url, ConnectionFailure failure) = 0;
+    // The page's process is gone (a crash, a kill, or end_page_process()).
+    virtual void process_ended() = 0;
+    // Whether the page's process answers. An engine that never says it does
+    // again (engine_tells_answering() false) says it does not, every few
+    // seconds, while so.
+    virtual void responsive(bool answers) = 0;
+    // The system says the network is up again.
+    virtual void network_back() = 0;
+
+    // The engine has a download of the page, named as the server suggests,
+    // and holds it until it is told to save or cancel it.
+    virtual void download_started(DownloadId id, std::string_view suggested_name) = 0;
+    // The engine wrote `received` bytes, of `announced` when the server named
+    // the file's own length.
+    virtual void download_finished(DownloadId id, std::uint64_t received,
+                                   std::optional<std::uint64_t> announced) = 0;
+    // The engine stopped the download: for `why`, or, with nothing, because
+    // it was cancelled.
+    virtual void download_failed(DownloadId id, std::optional<SaveFailure> why) = 0;
+
+    // The user pressed a button of the notice on show (Notice::closed for its
+    // close button).
+    virtual void notice_answered(int answer) = 0;
+    // The window is closing: what is asked of it during this call is still
+    // done; after it, the window is gone.
     virtual void closed() = 0;
 };
 
@@ -45,14 +86,41 @@ struct NativeWindowRequest {
     std::string url;             // opened as an external page
     std::string webview_origin;  // what its asset answers name as the allowed origin
     std::string bridge_script;   // runs at the start of every top-level document
-    // Heads the platform's own page shown in place of a page that cannot be
-    // reached (see platform/recovery/page_recovery.h).
-    std::string no_connection_heading;
+};
+
+// What the platform's rules ask of one window and its web view; the
+// backend's, valid until its client hears closed().
+class NativeWindow {
+public:
+    virtual ~NativeWindow() = default;
+    // Opens `url` as a page, a top-level navigation the engine starts (the
+    // navigation test is asked, as for any other).
+    virtual void load(const std::string& url) = 0;
+    // Shows `html`, the platform's own page, in place of `url`, which failed.
+    virtual void show_own_page(const std::string& html, const std::string& url) = 0;
+    // Ends the page's process; the client then hears process_ended().
+    virtual void end_page_process() = 0;
+    // The engine saves the download into the file at `path`, a new one.
+    virtual void save_download(DownloadId id, const std::string& path) = 0;
+    // The engine drops the download; nothing more is told of it.
+    virtual void cancel_download(DownloadId id) = 0;
+    // Shows `notice` above the page, in place of any other, or hides it. A
+    // hidden notice gives the keys back to the page.
+    virtual void show_notice(const Notice& notice) = 0;
+    virtual void hide_notice() = 0;
+    // Opens `folder` in the system's file manager.
+    virtual void open_folder(const std::string& folder) = 0;
 };
 
 // Builds the answer to a request of the asset origin; called on the backend's
 // worker threads.
 using AssetHandler = std::function<AssetAnswer(std::string_view request_url, std::string_view webview_origin)>;
+
+// The user's download folder, made when missing.
+struct DownloadFolder {
+    std::string path;                    // named even when it cannot be used
+    std::optional<SaveFailure> problem;  // why nothing can be saved there
+};
 
 class Backend {
 public:
@@ -63,9 +131,18 @@ public:
     virtual void quit() = 0;
     // Calls `task` on the main thread after `delay`, from the loop.
     virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
-    // A native window holding one web view, shown and focused. The client
-    // outlives the window.
-    virtual Status open_window(const NativeWindowRequest& request, WebViewClient& client) = 0;
+    // A native window holding one web view, shown and focused, loading the
+    // request's URL. The client outlives the window.
+    virtual Result<NativeWindow*> open_window(const NativeWindowRequest& request, WebViewClient& client) = 0;
+    // Opens a connection to the server of `url`, sends nothing, and calls
+    // `answered` on the main thread with whether the server accepted it
+    // (through the system's proxy where there is one). One at a time: a
+    // probe asked for while another is under way is not made.
+    virtual void probe(const std::string& url, std::function<void(bool accepted)> answered) = 0;
+    // Where downloads go, and the private folder the engine writes them to
+    // first (inside the web views' profile).
+    virtual DownloadFolder download_folder() = 0;
+    virtual std::string download_staging_folder() = 0;
 };
 
 // Each backend defines these, in its backend.cpp.
@@ -75,6 +152,9 @@ AssetOrigin engine_asset_origin(std::string_view scheme);
 
 // The bridge script's transport on this engine (see BridgeScriptOptions).
 std::string_view engine_bridge_transport();
+
+// Whether the engine says when a page's process answers again.
+bool engine_tells_answering();
 
 // The executable's own icon as RGBA at this system's window-icon size, from
 // `ico_file` (the ICO file the executable was built with) or from the icon

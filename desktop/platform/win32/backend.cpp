@@ -4,6 +4,8 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <thread>
+
 #include "backend.h"
 #include "bridge.h"
 #include "completion.h"
@@ -11,6 +13,7 @@
 #include "dpi.h"
 #include "environment_options.h"
 #include "icon_source.h"
+#include "probe.h"
 #include "runtime.h"
 #include "system/windows_text.h"
 #include "web_view.h"
@@ -52,9 +55,9 @@ public:
 
     // The runtime is looked for before any window is made, so that without
     // one no window ever shows.
-    Status open_window(const NativeWindowRequest& request, WebViewClient& client) override {
+    Result<NativeWindow*> open_window(const NativeWindowRequest& request, WebViewClient& client) override {
         if (!environment_)
-            if (auto started = start_environment(); !started) return started;
+            if (auto started = start_environment(); !started) return fail(started.error());
         auto window = win32::open_native_window(instance_, request, icon_, icon_);
         if (!window) return fail(window.error());
         auto web_view = win32::WebView::open(*shared_, *window, request, client);
@@ -62,17 +65,48 @@ public:
             // The user closed the window before its web view was ready: a
             // window that opened and closed, as the user chose.
             main_thread_->post([&client] { client.closed(); });
-            return Done{};
+            return static_cast<NativeWindow*>(nullptr);
         }
         if (!web_view) {
             win32::discard_window(*window);
             return fail(web_view.error());
         }
+        NativeWindow* opened = web_view->get();
         win32::hold_web_view(*window, std::move(web_view).value(), client);
-        return Done{};
+        return opened;
+    }
+
+    // On a thread of its own; the answer comes back through the loop.
+    void probe(const std::string& url, std::function<void(bool)> answered) override {
+        if (probing_) return;  // one at a time, however slowly it fails
+        probing_ = true;
+        std::thread([this, url, answered = std::move(answered)]() mutable {
+            const bool accepted = win32::accepts_connections(url, probe_limit);
+            // A loop that is gone leaves the task, and this backend, alone.
+            main_thread_->post([this, accepted, answered = std::move(answered)] {
+                probing_ = false;
+                answered(accepted);
+            });
+        }).detach();
+    }
+
+    DownloadFolder download_folder() override {
+        const auto folder = win32::user_download_folder();
+        if (!folder) return {"", SaveFailure::no_folder};
+        const std::u8string path = folder->u8string();
+        return {std::string(path.begin(), path.end()), std::nullopt};
+    }
+
+    std::string download_staging_folder() override {
+        const auto profile = win32::webview_data_folder(identifier_);
+        if (!profile) return "";
+        const std::u8string path = (*profile / "downloads").u8string();
+        return std::string(path.begin(), path.end());
     }
 
 private:
+    static constexpr std::chrono::seconds probe_limit{5};
+
     // One environment for every web view: the runtime's browser process and
     // the profile in the web-view data folder; made again when that process
     // has exited.
@@ -105,6 +139,7 @@ private:
     HICON icon_ = nullptr;
     win32::ComPtr<ICoreWebView2Environment> environment_;
     std::optional<win32::WebViewShared> shared_;  // what web views keep a reference to
+    bool probing_ = false;
 };
 
 }  // namespace
@@ -113,6 +148,10 @@ private:
 AssetOrigin engine_asset_origin(std::string_view scheme) { return host_asset_origin(scheme); }
 
 std::string_view engine_bridge_transport() { return win32::bridge_transport(); }
+
+// The runtime says a page does not answer, again and again, and nothing when
+// it does.
+bool engine_tells_answering() { return false; }
 
 // The icon resource made of the same ICO file.
 std::optional<Icon> executable_icon(std::span<const std::uint8_t>) {

@@ -18,4 +18,13 @@ std::optional<std::filesystem::path> webview_data_folder(std::string_view identi
     return folder;
 }
 
+std::optional<std::filesystem::path> user_download_folder() {
+    PWSTR downloads = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &downloads);
+    std::optional<std::filesystem::path> folder;
+    if (SUCCEEDED(result)) folder = std::filesystem::path(downloads);
+    CoTaskMemFree(downloads);
+    return folder;
+}
+
 }  // namespace platform::win32

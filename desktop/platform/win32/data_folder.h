@@ -13,4 +13,8 @@ namespace platform::win32 {
 // not created here; the web view creates it.
 std::optional<std::filesystem::path> webview_data_folder(std::string_view identifier);
 
+// The user's download folder, made when missing; nothing when the system
+// cannot say where it is or make it.
+std::optional<std::filesystem::path> user_download_folder();
+
 }  // namespace platform::win32

@@ -1,5 +1,7 @@
 #include "web_view.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 #include "asset_requests.h"
@@ -48,17 +50,17 @@ Status apply_settings(ICoreWebView2* web_view) {
 // navigation test, but the shell's own page; a refused one is cancelled and
 // the page stays. (Frames navigate under the engine's own rules: they raise
 // other events.)
-Status guard_navigation(ICoreWebView2* web_view, Recovery& recovery, std::weak_ptr<int> alive) {
+Status guard_navigation(ICoreWebView2* web_view, PageEvents& events, std::weak_ptr<int> alive) {
     EventRegistrationToken token;
     auto handler = make_handler<ICoreWebView2NavigationStartingEventHandler>(
-        [&recovery, alive](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        [&events, alive](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             LPWSTR uri = nullptr;
             UINT64 navigation = 0;
             const HRESULT got = args->get_Uri(&uri);
             const std::string target = SUCCEEDED(got) ? take_text(uri) : std::string();
             if (FAILED(got) || FAILED(args->get_NavigationId(&navigation)) || alive.expired())
                 return args->put_Cancel(TRUE);
-            if (!recovery.admit(navigation, target)) args->put_Cancel(TRUE);
+            if (!events.admit(navigation, target)) args->put_Cancel(TRUE);
             return S_OK;
         });
     if (FAILED(web_view->add_NavigationStarting(handler.Get(), &token))) return fail("cannot watch navigations");
@@ -83,14 +85,17 @@ WebView::WebView(const WebViewShared& shared, HWND window, const NativeWindowReq
       window_(window),
       client_(client),
       webview_origin_(request.webview_origin),
-      bridge_script_(request.bridge_script) {}
+      bridge_script_(request.bridge_script),
+      events_(client, shared.main_thread) {}
 
 Result<std::unique_ptr<WebView>> WebView::open(const WebViewShared& shared, HWND window,
                                                const NativeWindowRequest& request, WebViewClient& client) {
     std::unique_ptr<WebView> view(new WebView(shared, window, request, client));
-    auto recovery = Recovery::attach(window, *view, request, client);
-    if (!recovery) return fail(recovery.error());
-    view->recovery_ = std::move(recovery).value();
+    auto bar = NoticeBar::make(
+        window, [&client](int answer) { client.notice_answered(answer); },
+        [view = view.get()] { view->fit(view->window_); });
+    if (!bar) return fail(bar.error());
+    view->bar_ = std::move(bar).value();
     if (auto made = view->make({shared.main_thread, window}); !made) return fail(made.error());
     const HRESULT navigated = view->web_view_->Navigate(system::to_utf16(request.url).c_str());
     if (FAILED(navigated))
@@ -116,7 +121,7 @@ Status WebView::make(const Wait& wait) {
     web_view_ = web_view;
     const std::weak_ptr<int> alive = alive_;
     if (auto set = apply_settings(web_view.Get()); !set) return fail(set.error());
-    if (auto guarded = guard_navigation(web_view.Get(), *recovery_, alive); !guarded) return fail(guarded.error());
+    if (auto guarded = guard_navigation(web_view.Get(), events_, alive); !guarded) return fail(guarded.error());
     if (auto refused = refuse_new_windows(web_view.Get()); !refused) return fail(refused.error());
 
     EventRegistrationToken token;
@@ -128,7 +133,7 @@ Status WebView::make(const Wait& wait) {
             if (alive.expired() || FAILED(args->get_IsSuccess(&success)) ||
                 FAILED(args->get_WebErrorStatus(&status)) || FAILED(args->get_NavigationId(&navigation)))
                 return S_OK;
-            recovery_->completed(navigation, success, status);
+            events_.completed(navigation, success, status);
             return S_OK;
         });
     if (FAILED(web_view->add_NavigationCompleted(completed.Get(), &token)))
@@ -143,7 +148,7 @@ Status WebView::make(const Wait& wait) {
                 close_web_view();
                 browser_exited_ = true;
             }
-            recovery_->process_failed(kind);
+            events_.process_failed(kind);
             return S_OK;
         });
     if (FAILED(web_view->add_ProcessFailed(failed.Get(), &token))) return fail("cannot watch the web view's processes");
@@ -165,7 +170,7 @@ void WebView::remake() {
     remaking_ = false;
     if (!made) {
         close_web_view();
-        recovery_->web_view_lost();
+        events_.process_ended();  // as good as a page that ended
         return;
     }
     fit(window_);
@@ -175,7 +180,8 @@ void WebView::remake() {
 
 void WebView::navigate(const std::string& url) { web_view_->Navigate(system::to_utf16(url).c_str()); }
 
-void WebView::open_page(const std::string& url) {
+void WebView::load(const std::string& url) {
+    events_.page_coming();
     page_to_open_ = url;
     if (web_view_) {
         navigate(url);
@@ -189,8 +195,20 @@ void WebView::open_page(const std::string& url) {
     });
 }
 
-void WebView::open_own_page(const std::string& html) {
+// The failed address is not the page's: WebView2 shows a string as
+// about:blank, and the retry button names the page to open.
+void WebView::show_own_page(const std::string& html, const std::string&) {
+    events_.own_page_coming();
     if (web_view_) web_view_->NavigateToString(system::to_utf16(html).c_str());
+}
+
+void WebView::end_page_process() {
+    close_web_view();
+    events_.process_ended();
+}
+
+void WebView::open_folder(const std::string& folder) {
+    ShellExecuteW(window_, L"open", system::to_utf16(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void WebView::close_web_view() {
@@ -198,8 +216,6 @@ void WebView::close_web_view() {
     controller_.Reset();
     web_view_.Reset();
 }
-
-void WebView::bar_changed() { fit(window_); }
 
 // A window closed while its web view was on its way is gone already: nothing
 // more is asked of that web view, and releasing it ends it.
@@ -210,7 +226,7 @@ WebView::~WebView() {
 void WebView::fit(HWND window) {
     RECT client;
     if (!GetClientRect(window, &client)) return;
-    client.top = std::min(client.top + recovery_->place_bar(client), client.bottom);
+    client.top = std::min(client.top + bar_->place(client), client.bottom);
     if (controller_) controller_->put_Bounds(client);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// One WebView2 web view filling a window's client area: its settings, the
-// navigation test, the asset origin, the bridge, and its page's recovery.
+// One WebView2 web view filling a window's client area under the notice bar:
+// its settings, the navigation test, the asset origin, the bridge, and what
+// the platform's rules ask of the window.
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,7 +10,8 @@
 #include "com.h"
 #include "completion.h"
 #include "main_thread.h"
-#include "recovery.h"
+#include "notice_bar.h"
+#include "page_events.h"
 
 namespace platform::win32 {
 
@@ -25,7 +27,7 @@ struct WebViewShared {
     std::function<Status()> restart_environment;
 };
 
-class WebView final : private RecoveredWebView {
+class WebView final : public NativeWindow {
 public:
     // Creates the web view in `window` and starts loading the request's URL.
     // Runs the loop while the runtime creates it; fails if the user closes
@@ -41,6 +43,18 @@ public:
     // The window got the keyboard focus: the page gets it.
     void focus();
 
+    // What the platform's rules ask. A closed web view is made again, in
+    // the same window, to load a page.
+    void load(const std::string& url) override;
+    void show_own_page(const std::string& html, const std::string& url) override;
+    void end_page_process() override;
+    // The runtime saves its downloads itself and tells none: nothing to do.
+    void save_download(DownloadId, const std::string&) override {}
+    void cancel_download(DownloadId) override {}
+    void show_notice(const Notice& notice) override { bar_->show(notice); }
+    void hide_notice() override { bar_->hide(); }
+    void open_folder(const std::string& folder) override;
+
 private:
     WebView(const WebViewShared& shared, HWND window, const NativeWindowRequest& request, WebViewClient& client);
 
@@ -50,18 +64,16 @@ private:
     // From the loop: the web view made again, then the page opened.
     void remake();
     void navigate(const std::string& url);
-
-    void open_page(const std::string& url) override;
-    void open_own_page(const std::string& html) override;
-    void close_web_view() override;
-    void bar_changed() override;
+    // Closes the web view: its page's process ends with it.
+    void close_web_view();
 
     const WebViewShared& shared_;
     HWND window_;
     WebViewClient& client_;
     std::string webview_origin_;
     std::string bridge_script_;  // the same text, and key, in every web view made here
-    std::unique_ptr<Recovery> recovery_;
+    std::unique_ptr<NoticeBar> bar_;
+    PageEvents events_;
     ComPtr<ICoreWebView2Environment> environment_;  // the one the web view was made in
     ComPtr<ICoreWebView2Controller> controller_;    // null while the web view is closed
     ComPtr<ICoreWebView2> web_view_;

@@ -43,11 +43,12 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         if (web_view) web_view->focus();
         return 0;
     case WM_DESTROY:
-        // The web view closes while its window is still there. The client may
-        // end the loop here; the window is no longer ours.
+        // The client hears first, while the web view can still be asked
+        // things; then the web view closes while its window is still there.
+        // The client may end the loop here; the window is no longer ours.
         if (state) {
-            state->web_view.reset();
             if (state->client) state->client->closed();
+            state->web_view.reset();
         }
         return 0;
     case WM_NCDESTROY:

@@ -51,7 +51,8 @@ int main() {
         shell::write_fatal_report("failed to run Orvanta desktop shell: " + app.error().describe());
         return shell::fatal_exit_status;
     }
-    platform::Error setup_error = app->run();
-    shell::write_fatal_report(setup_error.describe());
+    auto ran = app->run();
+    if (ran) return *ran;
+    shell::write_fatal_report(ran.error().describe());
     return shell::fatal_exit_status;
 }

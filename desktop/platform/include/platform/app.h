@@ -26,10 +26,11 @@ public:
     // Opens a window and its web view; the platform owns them from then on.
     Result<Window> create_window(NewWindow new_window);
 
-    // Runs the event loop on the main thread. When the last window has closed
-    // the process ends with status 0. Returns only when the set-up step
-    // failed, with its error, after the loop has stopped.
-    Error run();
+    // Runs the event loop on the main thread until the last window has
+    // closed, and gives the process's exit status (0); or the error that
+    // kept a window from opening or the set-up step from finishing, once the
+    // loop has stopped.
+    Result<int> run();
 
     struct State;
 

@@ -1,15 +1,13 @@
 // The application's lifetime, the same on every system: the context, the
-// bridge, the windows and the set-up step. The backend runs the loop and makes
-// the native windows.
+// bridge, the windows (each with its host) and the set-up step. The backend
+// runs the loop and makes the native windows.
 #include "platform/app.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <list>
 
+#include "app/window_host.h"
 #include "backend.h"
 #include "platform/assets/webview_origin.h"
-#include "platform/bridge/dropped_calls.h"
 #include "platform/bridge/script.h"
 
 namespace platform {
@@ -19,34 +17,7 @@ namespace {
 constexpr int default_width = 800;
 constexpr int default_height = 600;
 
-void write_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
 }  // namespace
-
-// One window's part of the application: its navigation test and its bridge
-// messages. A window holds one web view, labelled like the window. Calls
-// dropped for a wrong key cost a counter: at most one line a second.
-class WindowHost final : public WebViewClient {
-public:
-    WindowHost(App::State& app, std::string label, NavigationTest navigation_test)
-        : app_(app), label_(std::move(label)), navigation_test_(std::move(navigation_test)) {}
-
-    bool allow_navigation(std::string_view target) override {
-        return !navigation_test_ || navigation_test_(target);
-    }
-    std::optional<BridgeReply> page_message(std::string_view document_url, std::string_view message) override;
-    void closed() override;
-
-private:
-    void count_dropped(const Dropped& call);
-    void tell_overdue();
-
-    App::State& app_;
-    std::string label_;
-    NavigationTest navigation_test_;
-    DroppedCalls dropped_;
-    bool telling_ = false;  // a timer will tell the tail of a burst
-};
 
 struct App::State {
     Context context;
@@ -59,31 +30,6 @@ struct App::State {
     int open_windows = 0;
     std::optional<Error> setup_error;
 };
-
-std::optional<BridgeReply> WindowHost::page_message(std::string_view document_url, std::string_view message) {
-    auto outcome = answer_page_message(*app_.bridge, {document_url, label_, label_}, message);
-    if (auto* reply = std::get_if<BridgeReply>(&outcome)) return std::move(*reply);
-    count_dropped(std::get<Dropped>(outcome));
-    return std::nullopt;
-}
-
-void WindowHost::count_dropped(const Dropped& call) {
-    if (auto line = dropped_.drop(call.diagnostic)) write_line(*line);
-    if (dropped_.waiting() && !telling_) {
-        telling_ = true;
-        app_.backend->after(std::chrono::milliseconds(250), [this] { tell_overdue(); });
-    }
-}
-
-void WindowHost::tell_overdue() {
-    if (auto line = dropped_.overdue()) write_line(*line);
-    if (dropped_.waiting()) app_.backend->after(std::chrono::milliseconds(250), [this] { tell_overdue(); });
-    else telling_ = false;
-}
-
-void WindowHost::closed() {
-    if (--app_.open_windows == 0) app_.backend->quit();
-}
 
 App::App(std::unique_ptr<State> state) : state_(std::move(state)) {}
 App::~App() = default;
@@ -118,36 +64,44 @@ Result<App> Builder::build(Context context) {
 }
 
 Result<Window> App::create_window(NewWindow new_window) {
-    WindowHost& host = state_->windows.emplace_back(*state_, new_window.label,
-                                                    std::move(new_window.navigation_test));
-    auto opened = state_->backend->open_window(
+    State& app = *state_;
+    WindowHost& host = app.windows.emplace_back(
+        *app.backend, *app.bridge,
+        WindowRules{.label = new_window.label,
+                    .first_url = new_window.url.href(),
+                    .navigation_test = std::move(new_window.navigation_test),
+                    .no_connection_heading = std::move(new_window.no_connection_heading)},
+        [&app] {
+            if (--app.open_windows == 0) app.backend->quit();
+        });
+    auto opened = app.backend->open_window(
         NativeWindowRequest{
             .title = new_window.title,
             .client_width = default_width,
             .client_height = default_height,
             .url = new_window.url.href(),
             .webview_origin = webview_origin(new_window.url),
-            .bridge_script = state_->bridge_script,
-            .no_connection_heading = std::move(new_window.no_connection_heading),
+            .bridge_script = app.bridge_script,
         },
         host);
     if (!opened) {
-        state_->windows.pop_back();
+        app.windows.pop_back();
         return fail(opened.error());
     }
-    ++state_->open_windows;
+    host.attach(**opened);
+    ++app.open_windows;
     return Window(new_window.label);
 }
 
-Error App::run() {
+Result<int> App::run() {
     // The manifest's own windows come first; the set-up step runs once the
     // loop is up.
     for (const WindowSettings& settings : state_->context.manifest.app.windows) {
         auto parsed = url::parse(settings.url);
-        if (!parsed) return Error("window \"" + settings.label + "\": " + std::string(url::describe(parsed.error())));
+        if (!parsed) return fail("window \"" + settings.label + "\": " + std::string(url::describe(parsed.error())));
         auto window = create_window({.label = settings.label, .url = std::move(parsed).value(), .title = settings.title,
                                      .navigation_test = {}, .no_connection_heading = {}});
-        if (!window) return window.error();
+        if (!window) return fail(window.error());
     }
     state_->backend->run([this] {
         if (!state_->setup) return;
@@ -158,8 +112,8 @@ Error App::run() {
                                   .with_prefix("Failed to setup app: ");
         state_->backend->quit();
     });
-    if (state_->setup_error) return *state_->setup_error;
-    std::exit(0);
+    if (state_->setup_error) return fail(*state_->setup_error);
+    return 0;
 }
 
 }  // namespace platform

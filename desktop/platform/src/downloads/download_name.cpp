@@ -1,4 +1,4 @@
-#include "platform/downloads/download_name.h"
+#include "downloads/download_name.h"
 
 #include "base/utf8.h"
 

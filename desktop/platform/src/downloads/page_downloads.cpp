@@ -1,35 +1,30 @@
-#include "platform/downloads/page_downloads.h"
+#include "downloads/page_downloads.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/downloads/download_name.h"
+#include "downloads/download_name.h"
+#include "texts.h"
 
 namespace platform {
 namespace {
 
-std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
-
-DownloadNotice saved_notice(const std::string& name, const std::string& folder) {
-    return {DownloadNotice::Kind::saved,
-            "Файл " + quoted(name) + " сохранён в папке " + quoted(folder) + ".",
-            "",
-            {{"Открыть папку", DownloadChoice::open_folder}},
-            folder};
+Notice::Button button(std::string_view label, DownloadChoice choice) {
+    return {std::string(label), static_cast<int>(choice)};
 }
 
-DownloadNotice question(const std::string& name) {
-    return {DownloadNotice::Kind::question,
-            "Страница хочет скачать ещё один файл: " + quoted(name) + ".",
-            "",
-            {{"Разрешить", DownloadChoice::allow}, {"Запретить", DownloadChoice::deny}},
-            ""};
+Notice saved_notice(const std::string& name, const std::string& folder) {
+    return {Notice::Kind::information, texts::file_saved(name, folder), "",
+            {button(texts::open_folder, DownloadChoice::open_folder)}, true};
 }
 
-DownloadNotice failure_notice(const std::string& name, SaveFailure why, const std::string& folder) {
-    return {DownloadNotice::Kind::failure, "Не удалось сохранить файл " + quoted(name) + ".", describe(why, folder),
-            {},
-            ""};
+Notice question(const std::string& name) {
+    return {Notice::Kind::question, texts::another_download(name), "",
+            {button(texts::allow, DownloadChoice::allow), button(texts::deny, DownloadChoice::deny)}, false};
+}
+
+Notice failure_notice(const std::string& name, SaveFailure why, const std::string& folder) {
+    return {Notice::Kind::failure, texts::file_not_saved(name), texts::save_failure(why, folder), {}, true};
 }
 
 }  // namespace
@@ -133,7 +128,7 @@ void PageDownloads::keep(const Saving& saving, std::uint64_t size) {
     for (; moved.outcome == NewFile::Outcome::name_taken && number <= most_numbers; ++number)
         moved = files_.move(saving.staged, saving.folder, numbered_name(saving.base, number), size);
     if (moved.outcome == NewFile::Outcome::created) {
-        tell(saved_notice(numbered_name(saving.base, number - 1), saving.folder));
+        tell(saved_notice(numbered_name(saving.base, number - 1), saving.folder), saving.folder);
         return;
     }
     drop(saving);
@@ -148,12 +143,12 @@ void PageDownloads::drop(const Saving& saving) {
 
 // A question stays on show until it is answered; what is told meanwhile
 // waits for the last answer.
-void PageDownloads::tell(DownloadNotice notice) {
+void PageDownloads::tell(Notice notice, std::string folder) {
     if (asking_) {
-        held_ = std::move(notice);
+        held_.emplace(std::move(notice), std::move(folder));
         return;
     }
-    shown_folder_ = notice.folder;
+    shown_folder_ = std::move(folder);
     view_.show_notice(notice);
 }
 
@@ -162,7 +157,8 @@ void PageDownloads::ask_next() {
     if (asking_) {
         view_.show_notice(question(waiting_.front().name));
     } else if (held_) {
-        tell(*std::exchange(held_, std::nullopt));
+        auto [notice, folder] = *std::exchange(held_, std::nullopt);
+        tell(std::move(notice), std::move(folder));
     } else {
         view_.hide_notice();
     }

@@ -1,4 +1,6 @@
-#include "platform/recovery/no_connection_page.h"
+#include "recovery/no_connection_page.h"
+
+#include "texts.h"
 
 namespace platform {
 namespace {
@@ -36,10 +38,10 @@ std::string no_connection_page(std::string_view heading, ConnectionFailure failu
     // can change what the script does.
     return "<!doctype html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + html_text(heading) +
            "</title><style>" + std::string(style) + "</style></head>\n<body><main>\n<h1>" + html_text(heading) +
-           "</h1>\n<p>" + html_text(describe(failure)) +
-           "</p>\n<p>Новая попытка будет сделана автоматически.</p>\n"
-           "<button type=\"button\" id=\"retry\" data-url=\"" + html_text(retry_url) +
-           "\">Повторить</button>\n</main>\n<script>\n"
+           "</h1>\n<p>" + html_text(texts::connection_failure(failure)) +
+           "</p>\n<p>" + html_text(texts::tries_by_itself) + "</p>\n"
+           "<button type=\"button\" id=\"retry\" data-url=\"" + html_text(retry_url) + "\">" +
+           html_text(texts::try_again) + "</button>\n</main>\n<script>\n"
            "  const retry = document.getElementById(\"retry\");\n"
            "  retry.addEventListener(\"click\", () => location.replace(retry.dataset.url));\n"
            "</script></body></html>\n";

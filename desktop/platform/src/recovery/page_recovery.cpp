@@ -1,9 +1,10 @@
-#include "platform/recovery/page_recovery.h"
+#include "recovery/page_recovery.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/recovery/no_connection_page.h"
+#include "recovery/no_connection_page.h"
+#include "texts.h"
 
 namespace platform {
 namespace {
@@ -12,37 +13,49 @@ namespace {
 // take it for a move within the page on show, the platform's own.
 std::string without_fragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
+// A page recovered this often within a minute is not loaded again unasked.
+constexpr int most_recoveries = 3;
+constexpr std::chrono::minutes recovery_window{1};
+// The delays between tries of an unreachable page.
+constexpr std::chrono::seconds first_delay{3};
+constexpr std::chrono::seconds longest_delay{60};
+
+Notice unresponsive_notice() {
+    return {Notice::Kind::warning,
+            std::string(texts::page_unresponsive),
+            "",
+            {{std::string(texts::wait), static_cast<int>(RecoveryChoice::wait)},
+             {std::string(texts::reload), static_cast<int>(RecoveryChoice::reload)}},
+            false};
+}
+
+Notice stopped_notice() {
+    return {Notice::Kind::warning,
+            std::string(texts::page_stopped),
+            "",
+            {{std::string(texts::refresh), static_cast<int>(RecoveryChoice::try_again)}},
+            false};
+}
+
 }  // namespace
 
-const RecoveryNotice& unresponsive_notice() {
-    static const RecoveryNotice notice{"Страница не отвечает.",
-                                       {{"Подождать", RecoveryChoice::wait},
-                                        {"Перезагрузить", RecoveryChoice::reload}}};
-    return notice;
-}
-
-const RecoveryNotice& stopped_notice() {
-    static const RecoveryNotice notice{"Страница перестала работать.", {{"Обновить", RecoveryChoice::try_again}}};
-    return notice;
-}
-
 PageRecovery::PageRecovery(RecoveryView& view, std::string first_url, NavigationTest may_open,
-                           std::string no_connection_heading, Clock now)
+                           std::string no_connection_heading, bool told_when_answering, Clock now)
     : view_(view),
       shown_url_(std::move(first_url)),
       may_open_(std::move(may_open)),
-      heading_(no_connection_heading.empty() ? std::string(default_no_connection_heading)
+      heading_(no_connection_heading.empty() ? std::string(texts::no_connection_heading)
                                              : std::move(no_connection_heading)),
-      now_(now),
-      guard_(std::move(now)) {}
+      told_when_answering_(told_when_answering),
+      now_(std::move(now)) {}
 
 void PageRecovery::committed(std::string_view url) {
     if (may_open_(url)) shown_url_ = url;
     unreachable_ = false;
     retry_at_.reset();
     stop_probing();
-    delays_.reset();
-    show(Notice::none);
+    tries_ = 0;
+    show(Shown::none);
 }
 
 void PageRecovery::load_failed(std::string_view url, ConnectionFailure failure) {
@@ -50,7 +63,10 @@ void PageRecovery::load_failed(std::string_view url, ConnectionFailure failure) 
     shown_url_ = url;
     unreachable_ = true;
     view_.show_page(no_connection_page(heading_, failure, without_fragment(shown_url_)), shown_url_);
-    retry_at_ = now_() + delays_.next();
+    std::chrono::seconds delay = first_delay;
+    for (int i = 0; i < tries_ && delay < longest_delay; ++i) delay *= 2;
+    ++tries_;
+    retry_at_ = now_() + std::min(delay, longest_delay);
     // Where no connection could be made, probes tell when one can: a first
     // at once, then every few seconds; only a change from refused to
     // accepted is news worth a load. A server that took the connection has
@@ -66,35 +82,36 @@ void PageRecovery::load_failed(std::string_view url, ConnectionFailure failure) 
 void PageRecovery::process_ended() {
     // Whatever was asked about the old process is moot.
     ask_at_.reset();
-    show(Notice::none);
-    if (std::exchange(ending_process_, false) || guard_.may_recover()) {
+    show(Shown::none);
+    if (std::exchange(ending_process_, false) || may_recover()) {
         load_again();
         return;
     }
     retry_at_.reset();
     stop_probing();
-    show(Notice::stopped);
+    show(Shown::stopped);
 }
 
 void PageRecovery::responsive(bool answers) {
     if (answers) {
         ask_at_.reset();
-        if (notice_ == Notice::unresponsive) show(Notice::none);
+        answers_at_.reset();
+        if (notice_ == Shown::unresponsive) show(Shown::none);
         return;
     }
-    if (notice_ != Notice::none || ask_at_) return;
-    ask_at_ = now_() + unresponsive_grace;
+    if (!told_when_answering_) answers_at_ = now_() + answering_after;
+    if (notice_ == Shown::none && !ask_at_) ask_at_ = now_() + unresponsive_grace;
     schedule();
 }
 
 void PageRecovery::network_back() {
-    if (!unreachable_ || notice_ == Notice::stopped) return;
-    delays_.reset();
+    if (!unreachable_ || notice_ == Shown::stopped) return;
+    tries_ = 0;
     try_again();
 }
 
 void PageRecovery::probed(bool answers) {
-    if (!unreachable_ || notice_ == Notice::stopped) return;
+    if (!unreachable_ || notice_ == Shown::stopped) return;
     const bool back = answers && last_probe_ == false;
     last_probe_ = answers;
     if (back) try_again();
@@ -103,22 +120,23 @@ void PageRecovery::probed(bool answers) {
 void PageRecovery::chosen(RecoveryChoice choice) {
     switch (choice) {
     case RecoveryChoice::wait:
-        if (notice_ != Notice::unresponsive) return;
-        show(Notice::none);
+        if (notice_ != Shown::unresponsive) return;
+        show(Shown::none);
         ask_at_ = now_() + wait_again;
+        if (!told_when_answering_) answers_at_ = now_() + answering_after_wait;
         schedule();
         return;
     case RecoveryChoice::reload:
-        if (notice_ != Notice::unresponsive) return;
-        show(Notice::none);
+        if (notice_ != Shown::unresponsive) return;
+        show(Shown::none);
         ending_process_ = true;
         view_.end_page_process();
         return;
     case RecoveryChoice::try_again:
-        if (notice_ != Notice::stopped) return;
+        if (notice_ != Shown::stopped) return;
         // One more try: the guard still counts the last minute's recoveries,
         // so a page that crashes at once stops again.
-        show(Notice::none);
+        show(Shown::none);
         load_again();
         return;
     }
@@ -126,9 +144,10 @@ void PageRecovery::chosen(RecoveryChoice choice) {
 
 void PageRecovery::wake() {
     const TimePoint now = now_();
+    if (answers_at_ && *answers_at_ <= now) responsive(true);
     if (ask_at_ && *ask_at_ <= now) {
         ask_at_.reset();
-        show(Notice::unresponsive);
+        show(Shown::unresponsive);
     }
     if (retry_at_ && *retry_at_ <= now) try_again();
     if (probe_at_ && *probe_at_ <= now) {
@@ -151,21 +170,29 @@ void PageRecovery::try_again() {
     view_.load(without_fragment(shown_url_));
 }
 
+bool PageRecovery::may_recover() {
+    const TimePoint now = now_();
+    while (!recoveries_.empty() && now - recoveries_.front() >= recovery_window) recoveries_.pop_front();
+    if (recoveries_.size() >= most_recoveries) return false;
+    recoveries_.push_back(now);
+    return true;
+}
+
 void PageRecovery::stop_probing() {
     probe_at_.reset();
     last_probe_.reset();
 }
 
-void PageRecovery::show(Notice notice) {
+void PageRecovery::show(Shown notice) {
     if (notice == notice_) return;
     notice_ = notice;
-    if (notice == Notice::none) view_.hide_notice();
-    else view_.show_notice(notice == Notice::unresponsive ? unresponsive_notice() : stopped_notice());
+    if (notice == Shown::none) view_.hide_recovery_notice();
+    else view_.show_recovery_notice(notice == Shown::unresponsive ? unresponsive_notice() : stopped_notice());
 }
 
 void PageRecovery::schedule() {
     std::optional<TimePoint> due;
-    for (const auto& at : {ask_at_, retry_at_, probe_at_})
+    for (const auto& at : {ask_at_, answers_at_, retry_at_, probe_at_})
         if (at && (!due || *at < *due)) due = at;
     if (!due) return;
     const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*due - now_());

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/downloads/download_files.h"
+#include "system/download_files.h"
 
 namespace platform {
 namespace {

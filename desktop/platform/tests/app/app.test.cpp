@@ -71,7 +71,6 @@ TEST_F(AppLifetime, OpensTheManifestWindowsBeforeTheSetUpStep) {
     EXPECT_EQ(main.webview_origin, "https://public.example");
     EXPECT_EQ(main.client_width, 800);
     EXPECT_EQ(main.client_height, 600);
-    EXPECT_EQ(main.no_connection_heading, "");
     EXPECT_NE(main.bridge_script.find(RecordingBackend::transport), std::string::npos);
     EXPECT_NE(main.bridge_script.find("__APP_BRIDGE__"), std::string::npos);
     EXPECT_EQ(invoke_key_of(main).size(), 32u);
@@ -92,7 +91,9 @@ TEST_F(AppLifetime, AManifestWindowThatCannotBeParsedEndsTheRunBeforeTheLoop) {
                         set_up = true;
                         return Done{};
                     });
-    Error error = app.run();
+    auto ran = app.run();
+    ASSERT_FALSE(ran);
+    const Error& error = ran.error();
     EXPECT_EQ(error.describe().rfind("window \"broken\": ", 0), 0u) << error.describe();
     EXPECT_GT(error.describe().size(), std::string("window \"broken\": ").size());
     EXPECT_FALSE(set_up);
@@ -100,8 +101,9 @@ TEST_F(AppLifetime, AManifestWindowThatCannotBeParsedEndsTheRunBeforeTheLoop) {
 
 TEST_F(AppLifetime, ASetUpStepThatFailsStopsTheLoopAndComesBackPrefixed) {
     App app = build(context_with({}), [](App&) -> Status { return fail("the server is unreachable"); });
-    Error error = app.run();
-    EXPECT_EQ(error.describe(),
+    auto ran = app.run();
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().describe(),
               "Failed to setup app: error encountered during setup hook: the server is unreachable");
     EXPECT_EQ(backend->quits, 1);
 }
@@ -127,7 +129,6 @@ TEST_F(AppLifetime, AWindowOpensAsAskedAndARefusedOneIsAnError) {
     const OpenedWindow& opened = backend->windows[0];
     EXPECT_EQ(opened.request.title, "Orders");
     EXPECT_EQ(opened.request.url, public_page);
-    EXPECT_EQ(opened.request.no_connection_heading, "No connection");
     EXPECT_TRUE(opened.client->allow_navigation("https://public.example/next"));
     EXPECT_FALSE(opened.client->allow_navigation("https://elsewhere.example/"));
 
@@ -137,29 +138,27 @@ TEST_F(AppLifetime, AWindowOpensAsAskedAndARefusedOneIsAnError) {
     EXPECT_EQ(refused.error().describe(), "the engine cannot make a web view");
 }
 
-// The loop ends, and the process with 0, when the last open window closes;
-// a window that failed to open is not waited for. An early quit ends the
-// child with 3; a loop nobody quits aborts.
+// The loop ends, and run() gives 0, when the last open window closes; a
+// window that failed to open is not waited for.
 TEST_F(AppLifetime, QuitsWhenTheLastWindowCloses) {
-    EXPECT_EXIT(
-        {
-            App app = build(context_with({{"main", public_page, "Main"}, {"help", public_page, "Help"}}),
-                            [&](App& app) -> Status {
-                                if (!app.create_window(new_window("third", public_page))) std::_Exit(4);
-                                RecordingBackend::window_failure = "refused";
-                                if (app.create_window(new_window("fourth", public_page))) std::_Exit(4);
-                                return Done{};
-                            });
-            backend->in_loop = [&] {
-                for (std::size_t i = 0; i + 1 < backend->windows.size(); ++i) {
-                    backend->windows[i].client->closed();
-                    if (backend->quits != 0) std::_Exit(3);
-                }
-                backend->windows.back().client->closed();
-            };
-            app.run();
-        },
-        ::testing::ExitedWithCode(0), "");
+    App app = build(context_with({{"main", public_page, "Main"}, {"help", public_page, "Help"}}),
+                    [&](App& app) -> Status {
+                        EXPECT_TRUE(app.create_window(new_window("third", public_page)));
+                        RecordingBackend::window_failure = "refused";
+                        EXPECT_FALSE(app.create_window(new_window("fourth", public_page)));
+                        return Done{};
+                    });
+    std::vector<int> quits_after_each;
+    backend->in_loop = [&] {
+        for (const OpenedWindow& opened : backend->windows) {
+            opened.client->closed();
+            quits_after_each.push_back(backend->quits);
+        }
+    };
+    auto ran = app.run();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(*ran, 0);
+    EXPECT_EQ(quits_after_each, (std::vector<int>{0, 0, 1}));
 }
 
 TEST_F(AppLifetime, AWindowsPageMessagesAreJudgedWithItsLabelAndTheEnginesDocumentURL) {

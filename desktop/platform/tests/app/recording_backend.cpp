@@ -10,6 +10,29 @@ namespace platform {
 RecordingBackend* RecordingBackend::latest = nullptr;
 std::optional<std::string> RecordingBackend::start_failure;
 std::optional<std::string> RecordingBackend::window_failure;
+bool RecordingBackend::tells_answering = true;
+
+void RecordingWindow::show_own_page(const std::string& html, const std::string& url) {
+    done.push_back("own page " + url);
+    own_page = html;
+}
+
+void RecordingWindow::save_download(DownloadId id, const std::string& path) {
+    done.push_back("save " + std::to_string(id) + " " + path);
+}
+
+void RecordingWindow::show_notice(const Notice& shown) {
+    std::string line = "notice " + shown.text;
+    if (!shown.detail.empty()) line += " | " + shown.detail;
+    for (const Notice::Button& button : shown.buttons) line += " [" + button.label + "]";
+    done.push_back(line);
+    notice = shown;
+}
+
+void RecordingWindow::hide_notice() {
+    done.push_back("hide notice");
+    notice.reset();
+}
 
 void RecordingBackend::run(std::function<void()> ready) {
     ready();
@@ -26,10 +49,11 @@ void RecordingBackend::after(std::chrono::milliseconds delay, std::function<void
     timers_.push_back({std::chrono::steady_clock::now() + delay, std::move(task)});
 }
 
-Status RecordingBackend::open_window(const NativeWindowRequest& request, WebViewClient& client) {
+Result<NativeWindow*> RecordingBackend::open_window(const NativeWindowRequest& request, WebViewClient& client) {
     if (window_failure) return fail(*window_failure);
-    windows.push_back({request, &client});
-    return Done{};
+    RecordingWindow& window = made_.emplace_back();
+    windows.push_back({request, &client, &window});
+    return &window;
 }
 
 void RecordingBackend::run_timers() {
@@ -51,6 +75,8 @@ bool RecordingBackend::run_next_timer() {
 AssetOrigin engine_asset_origin(std::string_view scheme) { return scheme_asset_origin(scheme); }
 
 std::string_view engine_bridge_transport() { return RecordingBackend::transport; }
+
+bool engine_tells_answering() { return RecordingBackend::tells_answering; }
 
 // No system here keeps an icon for the executable.
 std::optional<Icon> executable_icon(std::span<const std::uint8_t>) { return std::nullopt; }

@@ -4,6 +4,7 @@
 // WebViewClient of each window it was asked to open.
 #include <chrono>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,36 @@
 
 namespace platform {
 
+// A window as the platform's rules use it: what it was asked, in order
+// ("load <url>", "own page <url>", "end process", "save <id> <path>",
+// "cancel <id>", "notice <text> | <detail> [<button>]...", "hide notice",
+// "open folder <path>").
+class RecordingWindow final : public NativeWindow {
+public:
+    void load(const std::string& url) override { done.push_back("load " + url); }
+    void show_own_page(const std::string& html, const std::string& url) override;
+    void end_page_process() override { done.push_back("end process"); }
+    void save_download(DownloadId id, const std::string& path) override;
+    void cancel_download(DownloadId id) override { done.push_back("cancel " + std::to_string(id)); }
+    void show_notice(const Notice& notice) override;
+    void hide_notice() override;
+    void open_folder(const std::string& folder) override { done.push_back("open folder " + folder); }
+
+    std::vector<std::string> done;
+    std::optional<Notice> notice;  // on show
+    std::string own_page;          // the latest one's HTML
+};
+
 struct OpenedWindow {
     NativeWindowRequest request;
     WebViewClient* client;
+    RecordingWindow* window;
+};
+
+// A probe asked for, which the test answers.
+struct Probe {
+    std::string url;
+    std::function<void(bool)> answered;
 };
 
 class RecordingBackend final : public Backend {
@@ -27,6 +55,8 @@ public:
     static RecordingBackend* latest;
     static std::optional<std::string> start_failure;
     static std::optional<std::string> window_failure;
+    // Whether the engine says a page answers again (engine_tells_answering).
+    static bool tells_answering;
 
     // The test's part of the loop, called once the loop is up, after `ready`.
     std::function<void()> in_loop;
@@ -34,6 +64,9 @@ public:
     const Context* context = nullptr;
     AssetOrigin asset_origin;
     std::vector<OpenedWindow> windows;
+    std::vector<Probe> probes;
+    DownloadFolder folder{"/nowhere", SaveFailure::no_folder};  // what download_folder() gives
+    std::string staging;                                         // and download_staging_folder()
     int quits = 0;
 
     // Calls `ready` and `in_loop`, then the timers, each when it is due,
@@ -42,7 +75,12 @@ public:
     void run(std::function<void()> ready) override;
     void quit() override { ++quits; }
     void after(std::chrono::milliseconds delay, std::function<void()> task) override;
-    Status open_window(const NativeWindowRequest& request, WebViewClient& client) override;
+    Result<NativeWindow*> open_window(const NativeWindowRequest& request, WebViewClient& client) override;
+    void probe(const std::string& url, std::function<void(bool)> answered) override {
+        probes.push_back({url, std::move(answered)});
+    }
+    DownloadFolder download_folder() override { return folder; }
+    std::string download_staging_folder() override { return staging; }
 
     // Runs the timers, each when it is due, until none is left.
     void run_timers();
@@ -55,6 +93,7 @@ private:
     bool run_next_timer();
 
     std::vector<Timer> timers_;
+    std::list<RecordingWindow> made_;
 };
 
 }  // namespace platform

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "platform-test-window: %s\n", app.error().describe().c_str());
         return 1;
     }
-    std::fprintf(stderr, "platform-test-window: %s\n", app->run().describe().c_str());
+    auto ran = app->run();
+    if (ran) return *ran;
+    std::fprintf(stderr, "platform-test-window: %s\n", ran.error().describe().c_str());
     return 1;
 }

@@ -1,6 +1,6 @@
 // The system's download files on real folders: what others may have put in
 // the download folder is never written through, replaced or removed.
-#include "platform/downloads/download_files.h"
+#include "system/download_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

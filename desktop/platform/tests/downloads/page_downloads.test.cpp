@@ -1,4 +1,4 @@
-#include "platform/downloads/page_downloads.h"
+#include "downloads/page_downloads.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +48,12 @@ public:
     }
     void cancel(DownloadId id) override { done.push_back("cancel " + std::to_string(id)); }
     void open_folder(const std::string& path) override { done.push_back("open " + path); }
-    void show_notice(const DownloadNotice& notice) override {
+    void show_notice(const Notice& notice) override {
         std::string shown = notice.text;
-        if (!notice.reason.empty()) shown += " | " + notice.reason;
-        for (const DownloadNotice::Button& button : notice.buttons) shown += " [" + std::string(button.label) + "]";
+        if (!notice.detail.empty()) shown += " | " + notice.detail;
+        for (const Notice::Button& button : notice.buttons) shown += " [" + button.label + "]";
         done.push_back("notice " + shown);
-        dismissable = notice.can_dismiss();
+        dismissable = notice.can_close;
     }
     void hide_notice() override { done.push_back("hide"); }
 

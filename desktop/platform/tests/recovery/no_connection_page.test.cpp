@@ -1,8 +1,10 @@
-#include "platform/recovery/no_connection_page.h"
+#include "recovery/no_connection_page.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "texts.h"
 
 namespace platform {
 namespace {
@@ -15,9 +17,9 @@ TEST(NoConnectionPage, SaysWhyInRussianAndOffersToTryAgain) {
     for (ConnectionFailure failure : every_failure) {
         const std::string page = no_connection_page("Нет связи с сервером Orvanta", failure, "https://orvanta.test/");
         EXPECT_NE(page.find("<h1>Нет связи с сервером Orvanta</h1>"), std::string::npos);
-        EXPECT_NE(page.find("<p>" + std::string(describe(failure)) + "</p>"), std::string::npos);
+        EXPECT_NE(page.find("<p>" + std::string(texts::connection_failure(failure)) + "</p>"), std::string::npos);
         EXPECT_NE(page.find("data-url=\"https://orvanta.test/\">Повторить</button>"), std::string::npos);
-        reasons.insert(describe(failure));
+        reasons.insert(texts::connection_failure(failure));
     }
     EXPECT_EQ(reasons.size(), std::size(every_failure));  // a text of its own for each
 }

@@ -1,9 +1,11 @@
-#include "platform/recovery/page_recovery.h"
+#include "recovery/page_recovery.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "texts.h"
 
 namespace platform {
 namespace {
@@ -23,8 +25,8 @@ public:
         page = html;
     }
     void end_page_process() override { done.push_back("end process"); }
-    void show_notice(const RecoveryNotice& notice) override { done.push_back("notice " + std::string(notice.text)); }
-    void hide_notice() override { done.push_back("hide notice"); }
+    void show_recovery_notice(const Notice& notice) override { done.push_back("notice " + notice.text); }
+    void hide_recovery_notice() override { done.push_back("hide notice"); }
     void wake_after(std::chrono::milliseconds delay) override { wake_at = *now + delay; }
     void probe(const std::string& url) override { probes.push_back(url); }
 
@@ -56,7 +58,7 @@ protected:
     FakeView view;
     PageRecovery recovery{view, first_url,
                           [](std::string_view target) { return target.starts_with("https://orvanta.test/"); },
-                          "Нет связи с сервером Orvanta", [this] { return now; }};
+                          "Нет связи с сервером Orvanta", true, [this] { return now; }};
 };
 
 using Done = std::vector<std::string>;
@@ -131,6 +133,41 @@ TEST_F(PageRecoveryTest, APageThatStopsAnsweringIsAskedAboutAfterTheGrace) {
     EXPECT_EQ(done(), Done{"notice Страница не отвечает."});
 }
 
+// An engine that never says a page answers again says, every few seconds,
+// that it does not: its silence is the answer.
+TEST_F(PageRecoveryTest, AnEnginesSilenceMeansThePageAnswersAgain) {
+    PageRecovery silent{view, first_url, [](std::string_view) { return true; }, "", false, [this] { return now; }};
+    const auto pass_silent = [&](std::chrono::milliseconds time) {
+        const TimePoint until = now + time;
+        while (view.wake_at && *view.wake_at <= until) {
+            now = *std::exchange(view.wake_at, std::nullopt);
+            silent.wake();
+        }
+        now = until;
+    };
+    silent.responsive(false);
+    pass_silent(2s);
+    EXPECT_EQ(done(), Done{"notice Страница не отвечает."});
+    pass_silent(13s);  // 15 s of silence
+    EXPECT_EQ(done(), Done{"hide notice"});
+
+    // After "Подождать", a page the engine stays quiet about is not asked
+    // about again; one it still calls stuck is, once the wait is over.
+    silent.responsive(false);
+    pass_silent(2s);
+    silent.chosen(RecoveryChoice::wait);
+    pass_silent(30s);
+    EXPECT_EQ(done(), (Done{"notice Страница не отвечает.", "hide notice"}));
+    silent.responsive(false);
+    pass_silent(2s);
+    silent.chosen(RecoveryChoice::wait);
+    for (int i = 0; i < 4; ++i) {
+        pass_silent(3s);
+        silent.responsive(false);
+    }
+    EXPECT_EQ(done(), (Done{"notice Страница не отвечает.", "hide notice", "notice Страница не отвечает."}));
+}
+
 TEST_F(PageRecoveryTest, ReloadEndsTheProcessAndLoadsAgainOutsideTheGuardsCount) {
     recovery.committed("https://orvanta.test/settings");
     for (int i = 0; i < 3; ++i) {
@@ -159,7 +196,7 @@ TEST_F(PageRecoveryTest, AnUnreachablePageShowsWhyAndIsTriedAgainAfterGrowingDel
     recovery.load_failed("https://orvanta.test/company#people", ConnectionFailure::no_connection);
     EXPECT_EQ(done(), Done{"page https://orvanta.test/company#people"});
     EXPECT_NE(view.page.find("Нет связи с сервером Orvanta"), std::string::npos);
-    EXPECT_NE(view.page.find(std::string(describe(ConnectionFailure::no_connection))), std::string::npos);
+    EXPECT_NE(view.page.find(std::string(texts::connection_failure(ConnectionFailure::no_connection))), std::string::npos);
 
     const std::vector<std::chrono::seconds> delays{3s, 6s, 12s, 24s, 48s, 60s, 60s};
     for (std::chrono::seconds delay : delays) {
@@ -172,7 +209,7 @@ TEST_F(PageRecoveryTest, AnUnreachablePageShowsWhyAndIsTriedAgainAfterGrowingDel
         recovery.load_failed("https://orvanta.test/company", ConnectionFailure::untrusted_certificate);
         EXPECT_EQ(done(), Done{"page https://orvanta.test/company"});
     }
-    EXPECT_NE(view.page.find(std::string(describe(ConnectionFailure::untrusted_certificate))), std::string::npos);
+    EXPECT_NE(view.page.find(std::string(texts::connection_failure(ConnectionFailure::untrusted_certificate))), std::string::npos);
 
     // It answers: no more tries, and the next failure starts short again.
     pass(60s);

@@ -4,43 +4,28 @@
 // loads again, three times a minute at most, then the user is asked; its page
 // stopped answering -> the user chooses to wait or to reload; the page could
 // not be reached -> the platform's own page says why and tries again, by
-// itself after a growing delay, at once when the network comes back, when
-// the server accepts connections again (probed every few seconds, nothing
-// sent) or when the user asks. The same on every engine: the backend tells the events and
-// draws what it is asked to.
+// itself after a growing delay (3 s, doubled each time, at most a minute), at
+// once when the network comes back, when the server accepts connections
+// again (probed every few seconds, nothing sent) or when the user asks. The
+// same on every engine: the window host tells the events and does what it is
+// asked to.
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/recovery/connection_failure.h"
-#include "platform/recovery/crash_loop_guard.h"
-#include "platform/recovery/retry_delays.h"
+#include "failures.h"
+#include "notice.h"
 #include "platform/window.h"
 
 namespace platform {
 
-// What the user can answer to a notice.
+// What the user can answer to a notice of page recovery.
 enum class RecoveryChoice { wait, reload, try_again };
 
-// A bar in the window above the page: a text and its buttons.
-struct RecoveryNotice {
-    struct Button {
-        std::string_view label;
-        RecoveryChoice choice;
-    };
-    std::string_view text;
-    std::vector<Button> buttons;
-};
-
-// "Страница не отвечает." with "Подождать" and "Перезагрузить".
-const RecoveryNotice& unresponsive_notice();
-// "Страница перестала работать." with "Обновить".
-const RecoveryNotice& stopped_notice();
-
-// What page recovery asks of one web view; the backend implements it.
+// What page recovery asks of one web view.
 class RecoveryView {
 public:
     virtual ~RecoveryView() = default;
@@ -50,9 +35,10 @@ public:
     virtual void show_page(const std::string& html, const std::string& url) = 0;
     // Ends the page's process; the engine then tells process_ended().
     virtual void end_page_process() = 0;
-    // Shows the notice in the window's bar, in place of any other.
-    virtual void show_notice(const RecoveryNotice& notice) = 0;
-    virtual void hide_notice() = 0;
+    // Shows the notice (answered with RecoveryChoice values), in place of
+    // any other of recovery's, or hides it.
+    virtual void show_recovery_notice(const Notice& notice) = 0;
+    virtual void hide_recovery_notice() = 0;
     // Calls PageRecovery::wake() once, after `delay`, in place of any wake
     // asked for before.
     virtual void wake_after(std::chrono::milliseconds delay) = 0;
@@ -71,11 +57,20 @@ public:
     static constexpr std::chrono::seconds wait_again{10};
     // How often the server of a page that cannot be reached is probed.
     static constexpr std::chrono::seconds probe_every{5};
+    // An engine that never says a page answers again says it does not every
+    // few seconds while so: a page it has been quiet about this long answers,
+    // and, after "Подождать", this much sooner, before the rule asks again.
+    static constexpr std::chrono::seconds answering_after{15};
+    static constexpr std::chrono::seconds answering_after_wait{9};
+    static_assert(answering_after_wait < wait_again);
 
     // `first_url` is the page the view opens first; `may_open` the view's
     // navigation test, which every page loaded again has passed.
+    // `told_when_answering`: whether the engine says when a page answers
+    // again, or only, again and again, that it does not.
     PageRecovery(RecoveryView& view, std::string first_url, NavigationTest may_open,
-                 std::string no_connection_heading, Clock now = std::chrono::steady_clock::now);
+                 std::string no_connection_heading, bool told_when_answering,
+                 Clock now = std::chrono::steady_clock::now);
 
     // A page (not the platform's own) is now on show at `url`.
     void committed(std::string_view url);
@@ -95,11 +90,12 @@ public:
     void wake();
 
 private:
-    enum class Notice { none, unresponsive, stopped };
+    enum class Shown { none, unresponsive, stopped };
 
     void load_again();
     void try_again();
-    void show(Notice notice);
+    bool may_recover();
+    void show(Shown notice);
     void schedule();
     void stop_probing();
 
@@ -107,16 +103,18 @@ private:
     std::string shown_url_;  // the page shown, or the one that failed
     NavigationTest may_open_;
     std::string heading_;
+    bool told_when_answering_;
     Clock now_;
-    CrashLoopGuard guard_;
-    RetryDelays delays_;
-    Notice notice_ = Notice::none;
-    bool unreachable_ = false;            // the platform's page is on show for shown_url_
-    bool ending_process_ = false;         // the user chose to reload a page that does not answer
-    std::optional<TimePoint> ask_at_;     // when to ask about a page that does not answer
-    std::optional<TimePoint> retry_at_;   // when to try an unreachable page again
-    std::optional<TimePoint> probe_at_;   // when to probe its server next
-    std::optional<bool> last_probe_;      // what the last probe since the failure found
+    std::deque<TimePoint> recoveries_;  // of the last minute, oldest first
+    int tries_ = 0;                     // since the page was last reached
+    Shown notice_ = Shown::none;
+    bool unreachable_ = false;             // the platform's page is on show for shown_url_
+    bool ending_process_ = false;          // the user chose to reload a page that does not answer
+    std::optional<TimePoint> ask_at_;      // when to ask about a page that does not answer
+    std::optional<TimePoint> answers_at_;  // when an engine's silence means the page answers
+    std::optional<TimePoint> retry_at_;    // when to try an unreachable page again
+    std::optional<TimePoint> probe_at_;    // when to probe its server next
+    std::optional<bool> last_probe_;       // what the last probe since the failure found
 };
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/downloads/save_failure.h"
+#include "failures.h"
 
 namespace platform {
 

@@ -6,12 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/recovery/connection_failure.h"
+#include "failures.h"
 
 namespace platform {
-
-// The heading when the application names none.
-inline constexpr std::string_view default_no_connection_heading = "Нет связи с сервером";
 
 std::string no_connection_page(std::string_view heading, ConnectionFailure failure, std::string_view retry_url);
 

@@ -8,47 +8,22 @@
 // (see download_files.h); the engine writes into a private staging folder,
 // and only a complete file is moved under that name. A download that cannot
 // be saved says why in the bar, and leaves nothing behind.
-#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/downloads/download_files.h"
-#include "platform/downloads/save_failure.h"
+#include "backend.h"
+#include "notice.h"
+#include "system/download_files.h"
 
 namespace platform {
 
-// The backend's handle for one download of its engine.
-using DownloadId = std::uint64_t;
-
 // What the user can answer in the download bar.
-enum class DownloadChoice { allow, deny, open_folder, dismiss };
+enum class DownloadChoice { dismiss = Notice::closed, allow, deny, open_folder };
 
-// The bar above the page: what it says and its buttons.
-struct DownloadNotice {
-    enum class Kind { saved, question, failure };
-    struct Button {
-        std::string_view label;
-        DownloadChoice choice;
-    };
-    Kind kind;
-    std::string text;
-    std::string reason;  // a second line under the text, or empty
-    std::vector<Button> buttons;
-    std::string folder;  // saved: the folder "Открыть папку" opens
-    // Only a notice that asks nothing can be closed (DownloadChoice::dismiss).
-    bool can_dismiss() const { return kind != Kind::question; }
-};
-
-// The download folder as the backend finds it, made when missing.
-struct DownloadFolder {
-    std::string path;                    // named even when it cannot be used
-    std::optional<SaveFailure> problem;  // why nothing can be saved there
-};
-
-// What the downloads of a page ask of the backend.
+// What the downloads of a page ask of the web view and its window.
 class DownloadView {
 public:
     virtual ~DownloadView() = default;
@@ -58,8 +33,9 @@ public:
     // The engine drops the download; the backend tells nothing more of it.
     virtual void cancel(DownloadId id) = 0;
     virtual void open_folder(const std::string& folder) = 0;
-    // Shows the notice in the bar, in place of any other.
-    virtual void show_notice(const DownloadNotice& notice) = 0;
+    // Shows the notice (answered with DownloadChoice values), in place of
+    // any other of the downloads', or hides it.
+    virtual void show_notice(const Notice& notice) = 0;
     virtual void hide_notice() = 0;
 };
 
@@ -105,7 +81,7 @@ private:
     void place(DownloadId id, const std::string& name);
     void keep(const Saving& saving, std::uint64_t size);
     void drop(const Saving& saving);
-    void tell(DownloadNotice notice);
+    void tell(Notice notice, std::string folder = {});
     void ask_next();
     std::optional<Saving> take_saving(DownloadId id);
 
@@ -115,8 +91,8 @@ private:
     bool asking_ = false;             // a question is on show
     std::deque<Waiting> waiting_;     // asked about front first
     std::vector<Saving> saving_;
-    std::optional<DownloadNotice> held_;  // told while a question was on show
-    std::string shown_folder_;            // the folder of the saved notice on show
+    std::optional<std::pair<Notice, std::string>> held_;  // told while a question was on show, and its folder
+    std::string shown_folder_;  // the folder of the saved notice on show
 };
 
 }  // namespace platform

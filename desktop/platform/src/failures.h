@@ -1,10 +1,16 @@
 #pragma once
-// Why a download could not be saved, in the words the user reads. The
-// backend tells which kind its system's or engine's error is.
-#include <string>
-#include <string_view>
+// Why a page could not be reached and why a download could not be saved: the
+// kinds a backend tells of its engine's and its system's errors. The words
+// the user reads for each are in texts.h.
 
 namespace platform {
+
+enum class ConnectionFailure {
+    no_connection,          // refused, reset, or no route to the server
+    untrusted_certificate,  // the engine refused the server's certificate
+    unknown_name,           // the server's name does not resolve
+    no_answer,              // connected, but the server never answered
+};
 
 enum class SaveFailure {
     no_folder,        // the download folder is missing and cannot be made
@@ -15,8 +21,5 @@ enum class SaveFailure {
     connection_lost,  // the engine lost the server mid-way
     write_failed,     // the engine could not write the file
 };
-
-// One plain Russian sentence; `folder` is the download folder.
-std::string describe(SaveFailure failure, std::string_view folder);
 
 }  // namespace platform

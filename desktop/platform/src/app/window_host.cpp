@@ -1,0 +1,161 @@
+#include "app/window_host.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/bridge/page_message.h"
+
+namespace platform {
+namespace {
+
+void write_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+}  // namespace
+
+WindowHost::WindowHost(Backend& backend, BridgeRuntime& bridge, WindowRules rules, std::function<void()> closed)
+    : backend_(backend),
+      bridge_(bridge),
+      rules_(std::move(rules)),
+      on_closed_(std::move(closed)),
+      recovery_(*this, rules_.first_url, [this](std::string_view target) { return allow_navigation(target); },
+                rules_.no_connection_heading, engine_tells_answering()),
+      files_(system_download_files(backend.download_staging_folder())),
+      downloads_(*this, *files_) {}
+
+// Every download still under way is cancelled and its files removed.
+WindowHost::~WindowHost() { downloads_.closed(); }
+
+bool WindowHost::allow_navigation(std::string_view target) {
+    return !rules_.navigation_test || rules_.navigation_test(target);
+}
+
+// Calls dropped for a wrong key cost a counter: at most one line a second.
+std::optional<BridgeReply> WindowHost::page_message(std::string_view document_url, std::string_view message) {
+    auto outcome = answer_page_message(bridge_, {document_url, rules_.label, rules_.label}, message);
+    if (auto* reply = std::get_if<BridgeReply>(&outcome)) return std::move(*reply);
+    count_dropped(std::get<Dropped>(outcome));
+    return std::nullopt;
+}
+
+void WindowHost::count_dropped(const Dropped& call) {
+    if (auto line = dropped_.drop(call.diagnostic)) write_line(*line);
+    if (dropped_.waiting() && !telling_) {
+        telling_ = true;
+        backend_.after(std::chrono::milliseconds(250), [this] { tell_overdue(); });
+    }
+}
+
+void WindowHost::tell_overdue() {
+    if (auto line = dropped_.overdue()) write_line(*line);
+    if (dropped_.waiting()) backend_.after(std::chrono::milliseconds(250), [this] { tell_overdue(); });
+    else telling_ = false;
+}
+
+void WindowHost::committed(std::string_view url) {
+    recovery_.committed(url);
+    downloads_.page_changed();
+}
+
+void WindowHost::own_page_committed() { downloads_.page_changed(); }
+
+void WindowHost::load_failed(std::string_view url, ConnectionFailure failure) { recovery_.load_failed(url, failure); }
+void WindowHost::process_ended() { recovery_.process_ended(); }
+void WindowHost::responsive(bool answers) { recovery_.responsive(answers); }
+void WindowHost::network_back() { recovery_.network_back(); }
+
+void WindowHost::download_started(DownloadId id, std::string_view suggested_name) {
+    downloads_.started(id, suggested_name);
+}
+
+void WindowHost::download_finished(DownloadId id, std::uint64_t received, std::optional<std::uint64_t> announced) {
+    downloads_.finished(id, received, announced);
+}
+
+void WindowHost::download_failed(DownloadId id, std::optional<SaveFailure> why) { downloads_.failed(id, why); }
+
+void WindowHost::notice_answered(int answer) {
+    switch (shown_) {
+    case Owner::recovery:
+        if (answer != Notice::closed) recovery_.chosen(static_cast<RecoveryChoice>(answer));
+        return;
+    case Owner::downloads:
+        downloads_.chosen(static_cast<DownloadChoice>(answer));
+        return;
+    case Owner::none:
+        return;
+    }
+}
+
+// The engine's downloads outlive the window: they are cancelled while it
+// can still be asked. Then nothing more is asked of it, and nothing under
+// way for it (a wake, a probe, a timer) does anything.
+void WindowHost::closed() {
+    downloads_.closed();
+    window_ = nullptr;
+    wake_.reset();
+    if (on_closed_) std::exchange(on_closed_, nullptr)();
+}
+
+void WindowHost::load(const std::string& url) {
+    if (window_) window_->load(url);
+}
+
+void WindowHost::show_page(const std::string& html, const std::string& url) {
+    if (window_) window_->show_own_page(html, url);
+}
+
+void WindowHost::end_page_process() {
+    if (window_) window_->end_page_process();
+}
+
+// A wake replaces the one asked for before.
+void WindowHost::wake_after(std::chrono::milliseconds delay) {
+    if (!window_) return;
+    wake_ = std::make_shared<int>();
+    backend_.after(delay, [this, wake = std::weak_ptr<int>(wake_)] {
+        if (!wake.expired()) recovery_.wake();
+    });
+}
+
+void WindowHost::probe(const std::string& url) {
+    if (!window_) return;
+    backend_.probe(url, [this](bool accepted) {
+        if (window_) recovery_.probed(accepted);
+    });
+}
+
+DownloadFolder WindowHost::download_folder() { return backend_.download_folder(); }
+
+void WindowHost::save(DownloadId id, const std::string& path) {
+    if (window_) window_->save_download(id, path);
+}
+
+void WindowHost::cancel(DownloadId id) {
+    if (window_) window_->cancel_download(id);
+}
+
+void WindowHost::open_folder(const std::string& folder) {
+    if (window_) window_->open_folder(folder);
+}
+
+void WindowHost::show_recovery_notice(const Notice& notice) { set_notice(Owner::recovery, notice); }
+void WindowHost::hide_recovery_notice() { set_notice(Owner::recovery, std::nullopt); }
+void WindowHost::show_notice(const Notice& notice) { set_notice(Owner::downloads, notice); }
+void WindowHost::hide_notice() { set_notice(Owner::downloads, std::nullopt); }
+
+// The window shows recovery's notice if it has one, else the downloads'.
+// A notice that stays on top is not drawn again.
+void WindowHost::set_notice(Owner owner, std::optional<Notice> notice) {
+    (owner == Owner::recovery ? recovery_notice_ : download_notice_) = std::move(notice);
+    const Owner top = recovery_notice_ ? Owner::recovery : download_notice_ ? Owner::downloads : Owner::none;
+    if (top == shown_ && top != owner) return;
+    const Owner was = std::exchange(shown_, top);
+    if (!window_) return;
+    if (top == Owner::none) {
+        if (was != Owner::none) window_->hide_notice();
+        return;
+    }
+    window_->show_notice(top == Owner::recovery ? *recovery_notice_ : *download_notice_);
+}
+
+}  // namespace platform

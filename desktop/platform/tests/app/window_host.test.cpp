@@ -1,0 +1,164 @@
+// Each window's rules through the recording backend, as an engine would
+// tell them: page recovery, downloads and the one notice they share.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "platform/app.h"
+#include "recording_backend.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Done = std::vector<std::string>;
+
+const std::string public_page = "https://public.example/start";
+
+class WindowHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("window-host-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "Downloads");
+        Context context;
+        context.manifest.identity.identifier = "com.example.app";
+        context.asset_scheme = "app";
+        context.bridge_global_name = "__APP_BRIDGE__";
+        auto built = Builder().build(std::move(context));
+        ASSERT_TRUE(built) << built.error().describe();
+        app.emplace(std::move(built).value());
+        backend = RecordingBackend::latest;
+        backend->folder = {(root / "Downloads").string(), std::nullopt};
+        backend->staging = (root / "staging").string();
+        ASSERT_TRUE(app->create_window({.label = "main",
+                                        .url = url::parse(public_page).value(),
+                                        .title = "Main",
+                                        .navigation_test =
+                                            [](std::string_view target) {
+                                                return target.starts_with("https://public.example/");
+                                            },
+                                        .no_connection_heading = "Нет связи с сервером Orvanta"}));
+        page = backend->windows[0].client;
+        window = backend->windows[0].window;
+    }
+    void TearDown() override {
+        app.reset();
+        fs::remove_all(root);
+    }
+
+    // What the window was asked since the last look.
+    Done done() { return std::exchange(window->done, {}); }
+
+    fs::path root;
+    std::optional<App> app;
+    RecordingBackend* backend = nullptr;
+    WebViewClient* page = nullptr;
+    RecordingWindow* window = nullptr;
+};
+
+TEST_F(WindowHostTest, APageWhoseProcessEndsLoadsAgainThreeTimesAMinuteThenTheUserIsAsked) {
+    page->committed("https://public.example/orders");
+    for (int i = 0; i < 3; ++i) page->process_ended();
+    EXPECT_EQ(done(), Done(3, "load https://public.example/orders"));
+    page->process_ended();
+    EXPECT_EQ(done(), Done{"notice Страница перестала работать. [Обновить]"});
+    page->notice_answered(window->notice->buttons.at(0).answer);
+    EXPECT_EQ(done(), (Done{"hide notice", "load https://public.example/orders"}));
+}
+
+TEST_F(WindowHostTest, APageThatStopsAnsweringIsAskedAboutAndReloadEndsItsProcess) {
+    page->responsive(false);
+    EXPECT_EQ(done(), Done{});
+    backend->run_timers();  // the grace
+    EXPECT_EQ(done(), Done{"notice Страница не отвечает. [Подождать] [Перезагрузить]"});
+    page->notice_answered(window->notice->buttons.at(1).answer);
+    EXPECT_EQ(done(), (Done{"hide notice", "end process"}));
+    page->process_ended();
+    EXPECT_EQ(done(), Done{"load " + public_page});
+}
+
+TEST_F(WindowHostTest, AnUnreachableOriginShowsWhyAndOpensWhenTheServerAnswersAgain) {
+    page->load_failed(public_page, ConnectionFailure::no_connection);
+    EXPECT_EQ(done(), Done{"own page " + public_page});
+    EXPECT_NE(window->own_page.find("Нет связи с сервером Orvanta"), std::string::npos);
+    EXPECT_NE(window->own_page.find("Не удаётся соединиться с сервером."), std::string::npos);
+    ASSERT_EQ(backend->probes.size(), 1u);
+    EXPECT_EQ(backend->probes[0].url, public_page);
+
+    backend->probes[0].answered(false);
+    EXPECT_EQ(done(), Done{});
+    backend->probes[0].answered(true);  // the next probe finds it back
+    EXPECT_EQ(done(), Done{"load " + public_page});
+
+    // A page the navigation test refuses is none of recovery's business.
+    page->load_failed("https://elsewhere.example/", ConnectionFailure::no_connection);
+    page->network_back();
+    EXPECT_EQ(done(), Done{"load " + public_page});
+}
+
+TEST_F(WindowHostTest, TheFirstDownloadIsSavedAndTheNextWaitsForAYes) {
+    page->committed(public_page);
+    page->download_started(1, "report.txt");
+    const Done saving = done();
+    ASSERT_EQ(saving.size(), 1u);
+    ASSERT_EQ(saving[0].rfind("save 1 " + backend->staging + "/", 0), 0u) << saving[0];
+    const std::string staged = saving[0].substr(std::string("save 1 ").size());
+    std::ofstream(staged) << "abc";
+    page->download_finished(1, 3, 3);
+    const std::string folder = (root / "Downloads").string();
+    EXPECT_EQ(done(), Done{"notice Файл «report.txt» сохранён в папке «" + folder + "». [Открыть папку]"});
+    std::ifstream saved(root / "Downloads" / "report.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "abc");
+
+    page->download_started(2, "second.txt");
+    EXPECT_EQ(done(), Done{"notice Страница хочет скачать ещё один файл: «second.txt». [Разрешить] [Запретить]"});
+    page->notice_answered(Notice::closed);  // a question has no close button
+    EXPECT_EQ(done(), Done{});
+    page->notice_answered(window->notice->buttons.at(1).answer);
+    EXPECT_EQ(done(), (Done{"cancel 2", "hide notice"}));
+
+    // A download cut short leaves nothing and says why.
+    page->download_started(3, "third.txt");
+    page->notice_answered(window->notice->buttons.at(0).answer);
+    done();
+    page->download_failed(3, SaveFailure::connection_lost);
+    EXPECT_EQ(done(), Done{"notice Не удалось сохранить файл «third.txt». | Связь с сервером прервалась."});
+    EXPECT_FALSE(fs::exists(root / "Downloads" / "third.txt"));
+}
+
+// Recovery's notice goes over the downloads', which comes back after it;
+// an answer goes to the notice on show.
+TEST_F(WindowHostTest, RecoveryAndDownloadsShareTheOneNotice) {
+    page->committed(public_page);
+    page->download_started(1, "report.txt");
+    page->download_failed(1, SaveFailure::disk_full);
+    page->responsive(false);
+    backend->run_timers();
+    EXPECT_EQ(done().back(), "notice Страница не отвечает. [Подождать] [Перезагрузить]");
+    page->notice_answered(Notice::closed);  // not the downloads' close button
+    EXPECT_EQ(done(), Done{});
+    page->responsive(true);
+    EXPECT_EQ(done(), Done{"notice Не удалось сохранить файл «report.txt». | На диске не хватает места."});
+    page->notice_answered(Notice::closed);
+    EXPECT_EQ(done(), Done{"hide notice"});
+}
+
+TEST_F(WindowHostTest, AClosedWindowIsAskedNothingMore) {
+    page->committed(public_page);
+    page->download_started(1, "report.txt");
+    page->responsive(false);
+    done();
+    page->closed();
+    EXPECT_EQ(done(), Done{"cancel 1"});
+    EXPECT_TRUE(fs::is_empty(root / "Downloads"));
+    backend->run_timers();
+    page->process_ended();
+    EXPECT_EQ(done(), Done{});
+}
+
+}  // namespace
+}  // namespace platform
