@@ -45,7 +45,13 @@ public:
 // The system's files, staging in `staging_folder` (made private when missing).
 std::unique_ptr<DownloadFiles> system_download_files(std::string staging_folder);
 
+#ifdef _WIN32
+// The reason a Windows error code (a DWORD, as GetLastError gives it) gives;
+// `otherwise` for the rest.
+SaveFailure failure_of(unsigned long system_error, SaveFailure otherwise);
+#else
 // The reason a system error (errno) gives; `otherwise` for the rest.
 SaveFailure failure_of(int system_error, SaveFailure otherwise);
+#endif
 
 }  // namespace platform
