@@ -4,45 +4,20 @@
 
 #include <cerrno>
 
-#include "asset_scheme.h"
+#include "asset_requests.h"
 #include "backend.h"
 #include "bridge.h"
 #include "downloads.h"
+#include "data_folder.h"
 #include "engine_environment.h"
-#include "ico_icon.h"
+#include "executable_icon.h"
 #include "log_filter.h"
 #include "sandbox.h"
 #include "system/download_files.h"
-#include "system/private_folder.h"
 #include "window.h"
 
 namespace platform {
 namespace {
-
-// The web view's profile lives in a folder named after the application's
-// identifier inside the user's data folder (and cache folder). Where no
-// folder can be named the engine keeps its own default, silently.
-WebKitWebContext* new_web_context(const std::string& identifier, std::string& cookie_file) {
-    const char* data_home = g_get_user_data_dir();
-    const char* cache_home = g_get_user_cache_dir();
-    if (identifier.empty() || !data_home || !*data_home || !cache_home || !*cache_home)
-        return webkit_web_context_new();
-    gchar* data = g_build_filename(data_home, identifier.c_str(), nullptr);
-    gchar* cache = g_build_filename(cache_home, identifier.c_str(), nullptr);
-    for (const gchar* folder : {data, cache}) system::make_private_folder(folder);
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data, "base-cache-directory", cache, nullptr);
-    // Cookies too: the engine keeps them in memory unless given a file, and
-    // a session would then end with every window.
-    gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
-    cookie_file = cookies;
-    g_free(cookies);
-    g_free(data);
-    g_free(cache);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
-    return context;
-}
 
 void set_default_window_icon(const std::optional<Icon>& icon) {
     if (!icon) return;
@@ -189,7 +164,7 @@ Result<std::unique_ptr<Backend>> start_backend(const Context& context, const Ass
         return fail("cannot open a window: no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)");
 
     std::string cookie_file;
-    WebKitWebContext* web_context = new_web_context(context.manifest.identity.identifier, cookie_file);
+    WebKitWebContext* web_context = gtk::new_web_context(context.manifest.identity.identifier, cookie_file);
     gtk::confine_web_processes(web_context);
     auto backend = std::make_unique<GtkBackend>(web_context, std::move(cookie_file), std::move(assets));
     gtk::register_asset_scheme(web_context, asset_origin.scheme, backend->assets());

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "asset_scheme.h"
+#include "asset_requests.h"
 #include "bridge.h"
 #include "downloads.h"
 #include "navigation.h"

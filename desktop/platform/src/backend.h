@@ -19,7 +19,7 @@
 #include "notice.h"
 #include "platform/assets/answer.h"
 #include "platform/assets/asset_origin.h"
-#include "platform/bridge/page_message.h"
+#include "bridge/page_message.h"
 #include "platform/context.h"
 #include "platform/error.h"
 #include "platform/icon.h"

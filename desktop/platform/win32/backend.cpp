@@ -12,7 +12,7 @@
 #include "data_folder.h"
 #include "dpi.h"
 #include "environment_options.h"
-#include "icon_source.h"
+#include "executable_icon.h"
 #include "probe.h"
 #include "runtime.h"
 #include "system/windows_text.h"

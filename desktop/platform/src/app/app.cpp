@@ -7,8 +7,8 @@
 
 #include "app/window_host.h"
 #include "backend.h"
-#include "platform/assets/webview_origin.h"
-#include "platform/bridge/script.h"
+#include "assets/webview_origin.h"
+#include "bridge/script.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/bridge/page_message.h"
+#include "bridge/page_message.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "backend.h"
 #include "downloads/page_downloads.h"
-#include "platform/bridge/dropped_calls.h"
+#include "bridge/dropped_calls.h"
 #include "platform/bridge/runtime.h"
 #include "platform/window.h"
 #include "recovery/page_recovery.h"

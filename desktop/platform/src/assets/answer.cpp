@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/assets/content_type.h"
-#include "platform/assets/lookup.h"
+#include "assets/content_type.h"
+#include "assets/lookup.h"
 #include "base/utf8.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/assets/lookup.h"
+#include "assets/lookup.h"
 
 #include "base/ascii.h"
 #include "base/utf8.h"

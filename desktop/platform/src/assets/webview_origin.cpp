@@ -1,4 +1,4 @@
-#include "platform/assets/webview_origin.h"
+#include "assets/webview_origin.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/bridge/document_class.h"
+#include "bridge/document_class.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "platform/bridge/dropped_calls.h"
+#include "bridge/dropped_calls.h"
 
 namespace platform {
 

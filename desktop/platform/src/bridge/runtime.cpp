@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "glob.h"
-#include "platform/bridge/document_class.h"
+#include "bridge/document_class.h"
 #include "platform/system.h"
 #include "base/ascii.h"
 

@@ -1,4 +1,4 @@
-#include "platform/bridge/script.h"
+#include "bridge/script.h"
 
 #include <nlohmann/json.hpp>
 

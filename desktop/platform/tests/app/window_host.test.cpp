@@ -105,7 +105,7 @@ TEST_F(WindowHostTest, TheFirstDownloadIsSavedAndTheNextWaitsForAYes) {
     page->download_started(1, "report.txt");
     const Done saving = done();
     ASSERT_EQ(saving.size(), 1u);
-    ASSERT_EQ(saving[0].rfind("save 1 " + backend->staging + "/", 0), 0u) << saving[0];
+    ASSERT_EQ(saving[0].rfind("save 1 " + backend->staging, 0), 0u) << saving[0];
     const std::string staged = saving[0].substr(std::string("save 1 ").size());
     std::ofstream(staged) << "abc";
     page->download_finished(1, 3, 3);

@@ -1,5 +1,5 @@
 // Content types: deciding extensions, the sniffer, and the extension fallbacks.
-#include "platform/assets/content_type.h"
+#include "assets/content_type.h"
 
 #include <gtest/gtest.h>
 

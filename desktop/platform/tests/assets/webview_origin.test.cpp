@@ -1,5 +1,5 @@
 // The origin a web view names in Access-Control-Allow-Origin.
-#include "platform/assets/webview_origin.h"
+#include "assets/webview_origin.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/bridge/call.h"
-#include "platform/bridge/document_class.h"
+#include "bridge/document_class.h"
 #include "platform/bridge/runtime.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/bridge/page_message.h"
+#include "bridge/page_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/bridge/script.h"
+#include "bridge/script.h"
 
 namespace platform {
 namespace {

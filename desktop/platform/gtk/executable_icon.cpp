@@ -1,4 +1,4 @@
-#include "ico_icon.h"
+#include "executable_icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -1,4 +1,4 @@
-#include "asset_scheme.h"
+#include "asset_requests.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "icon_source.h"
+#include "executable_icon.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "icon_source.h"
+#include "executable_icon.h"
 
 #include <algorithm>
 
