@@ -84,14 +84,10 @@ public:
         return folder;
     }
 
-    // Inside the web views' private profile.
-    std::string download_staging_folder() override {
+    std::string profile_folder() override {
         WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web_context_);
         const char* profile = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
-        gchar* folder = g_build_filename(profile ? profile : g_get_user_cache_dir(), "downloads", nullptr);
-        std::string staging = folder;
-        g_free(folder);
-        return staging;
+        return profile ? profile : "";
     }
 
     ~GtkBackend() override {

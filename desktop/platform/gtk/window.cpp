@@ -8,6 +8,7 @@
 #include "navigation.h"
 #include "notice_bar.h"
 #include "page_events.h"
+#include "window_place.h"
 
 namespace platform::gtk {
 namespace {
@@ -89,6 +90,7 @@ NativeWindow* open_native_window(WebKitWebContext* web_context, const NativeWind
     const int scale = gtk_widget_get_scale_factor(window);
     gtk_window_set_default_size(GTK_WINDOW(window), (request.client_width + scale - 1) / scale,
                                 (request.client_height + scale - 1) / scale);
+    if (request.place) restore_place(GTK_WINDOW(window), *request.place);
 
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context));
     apply_web_view_settings(view);
@@ -96,6 +98,7 @@ NativeWindow* open_native_window(WebKitWebContext* web_context, const NativeWind
     attach_navigation_test(view, client);
     attach_bridge(view, request.bridge_script, client);
     auto* opened = new WebWindow(window, view, client);
+    report_place(GTK_WINDOW(window), client);
 
     webkit_web_view_load_uri(view, request.url.c_str());
     gtk_widget_show_all(window);

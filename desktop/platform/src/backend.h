@@ -17,6 +17,7 @@
 
 #include "failures.h"
 #include "notice.h"
+#include "window_place.h"
 #include "platform/assets/answer.h"
 #include "platform/assets/asset_origin.h"
 #include "bridge/page_message.h"
@@ -74,6 +75,8 @@ public:
     // The user pressed a button of the notice on show (Notice::closed for its
     // close button).
     virtual void notice_answered(int answer) = 0;
+    // The window was moved, sized, maximised or restored: where it is now.
+    virtual void placed(const WindowPlace& place) = 0;
     // The window is closing: what is asked of it during this call is still
     // done; after it, the window is gone.
     virtual void closed() = 0;
@@ -86,6 +89,10 @@ struct NativeWindowRequest {
     std::string url;             // opened as an external page
     std::string webview_origin;  // what its asset answers name as the allowed origin
     std::string bridge_script;   // runs at the start of every top-level document
+    // Where the window was last time: taken where it still fits a connected
+    // monitor, its position where the window system lets a program place
+    // its window; the client size above otherwise.
+    std::optional<WindowPlace> place;
 };
 
 // What the platform's rules ask of one window and its web view; the
@@ -139,10 +146,12 @@ public:
     // (through the system's proxy where there is one). One at a time: a
     // probe asked for while another is under way is not made.
     virtual void probe(const std::string& url, std::function<void(bool accepted)> answered) = 0;
-    // Where downloads go, and the private folder the engine writes them to
-    // first (inside the web views' profile).
+    // Where downloads go.
     virtual DownloadFolder download_folder() = 0;
-    virtual std::string download_staging_folder() = 0;
+    // The web views' profile folder, private to the user (empty when there
+    // is none): downloads are written inside it first, and windows keep
+    // their place there.
+    virtual std::string profile_folder() = 0;
 };
 
 // Each backend defines these, in its backend.cpp.

@@ -97,10 +97,10 @@ public:
         return {std::string(path.begin(), path.end()), std::nullopt};
     }
 
-    std::string download_staging_folder() override {
+    std::string profile_folder() override {
         const auto profile = win32::webview_data_folder(identifier_);
         if (!profile) return "";
-        const std::u8string path = (*profile / "downloads").u8string();
+        const std::u8string path = profile->u8string();
         return std::string(path.begin(), path.end());
     }
 

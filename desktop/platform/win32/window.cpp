@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "dpi.h"
+#include "window_place.h"
 #include "system/windows_text.h"
 
 namespace platform::win32 {
@@ -21,6 +22,11 @@ struct WindowState {
 
 WindowState* state_of(HWND window) { return reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
+void tell_place(HWND window, WindowState* state) {
+    if (!state || !state->client) return;
+    if (const auto place = place_of(window, window_style)) state->client->placed(*place);
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         // The window takes its state from here on: its last message,
@@ -35,9 +41,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     switch (message) {
     case WM_SIZE:
         if (web_view) web_view->fit(window);
+        tell_place(window, state);
         return 0;
     case WM_MOVE:
         if (web_view) web_view->moved();
+        tell_place(window, state);
         return 0;
     case WM_SETFOCUS:
         if (web_view) web_view->focus();
@@ -93,7 +101,7 @@ Result<HWND> open_native_window(HINSTANCE instance, const NativeWindowRequest& r
     }
     if (big_icon) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
     if (small_icon) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
-    ShowWindow(window, SW_SHOWNORMAL);
+    ShowWindow(window, request.place ? restore_place(window, window_style, *request.place) : SW_SHOWNORMAL);
     UpdateWindow(window);
     SetForegroundWindow(window);
     SetFocus(window);
@@ -104,6 +112,7 @@ void hold_web_view(HWND window, std::unique_ptr<WebView> web_view, WebViewClient
     WindowState* state = state_of(window);
     state->web_view = std::move(web_view);
     state->client = &client;
+    tell_place(window, state);  // where the system put it, or where it was
     state->web_view->fit(window);
     if (GetFocus() == window) state->web_view->focus();
 }

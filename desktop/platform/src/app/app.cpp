@@ -82,13 +82,14 @@ Result<Window> App::create_window(NewWindow new_window) {
             .url = new_window.url.href(),
             .webview_origin = webview_origin(new_window.url),
             .bridge_script = app.bridge_script,
+            .place = host.saved_place(),
         },
         host);
     if (!opened) {
         app.windows.pop_back();
         return fail(opened.error());
     }
-    host.attach(**opened);
+    host.attach(*opened);
     ++app.open_windows;
     return Window(new_window.label);
 }

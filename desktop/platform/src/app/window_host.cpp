@@ -1,14 +1,36 @@
 #include "app/window_host.h"
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "bridge/page_message.h"
+#include "system/replace_file.h"
 
 namespace platform {
 namespace {
 
 void write_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// A window's place is saved at most this often while it moves.
+constexpr std::chrono::seconds place_saved_every{1};
+
+std::string in_profile(const std::string& profile, std::string_view name) {
+    if (profile.empty()) return "";
+    const std::u8string path = (std::filesystem::path(profile) / name).u8string();
+    return std::string(path.begin(), path.end());
+}
+
+// A label names a file of the profile only when it cannot name another
+// folder.
+bool plain_label(std::string_view label) {
+    if (label.empty() || label.size() > 64) return false;
+    for (char c : label)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -19,8 +41,21 @@ WindowHost::WindowHost(Backend& backend, BridgeRuntime& bridge, WindowRules rule
       on_closed_(std::move(closed)),
       recovery_(*this, rules_.first_url, [this](std::string_view target) { return allow_navigation(target); },
                 rules_.no_connection_heading, engine_tells_answering()),
-      files_(system_download_files(backend.download_staging_folder())),
-      downloads_(*this, *files_) {}
+      files_(system_download_files(in_profile(backend.profile_folder(), "downloads"))),
+      downloads_(*this, *files_),
+      place_file_(plain_label(rules_.label)
+                      ? in_profile(backend.profile_folder(), "window-" + rules_.label + ".place")
+                      : "") {}
+
+std::optional<WindowPlace> WindowHost::saved_place() const {
+    if (place_file_.empty()) return std::nullopt;
+    std::ifstream file(std::filesystem::path(std::u8string(place_file_.begin(), place_file_.end())),
+                       std::ios::binary);
+    // More than a place's line is no place.
+    char text[128];
+    file.read(text, sizeof text);
+    return read_window_place(std::string_view(text, static_cast<std::size_t>(file.gcount())));
+}
 
 // Every download still under way is cancelled and its files removed.
 WindowHost::~WindowHost() { downloads_.closed(); }
@@ -86,10 +121,30 @@ void WindowHost::notice_answered(int answer) {
     }
 }
 
+void WindowHost::placed(const WindowPlace& place) {
+    place_ = place;
+    if (std::exchange(saving_, true)) return;
+    backend_.after(place_saved_every, [this] {
+        saving_ = false;
+        save_place();
+    });
+}
+
+// The profile folder may not be made yet (WebView2 makes it with its first
+// web view's data); inside the user's own data folder, it is theirs alone.
+void WindowHost::save_place() {
+    if (!place_ || place_file_.empty()) return;
+    const std::filesystem::path file(std::u8string(place_file_.begin(), place_file_.end()));
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    system::replace_file(place_file_, write_window_place(*std::exchange(place_, std::nullopt)));
+}
+
 // The engine's downloads outlive the window: they are cancelled while it
 // can still be asked. Then nothing more is asked of it, and nothing under
 // way for it (a wake, a probe, a timer) does anything.
 void WindowHost::closed() {
+    save_place();
     downloads_.closed();
     window_ = nullptr;
     wake_.reset();

@@ -1,8 +1,9 @@
 #pragma once
 // One window's rules, the same on every backend: the navigation test's
-// verdicts, the bridge's messages, page recovery, downloads, and the one
-// notice above the page that recovery and downloads share (recovery's first:
-// a page in trouble matters more than a file). The backend tells the engine's
+// verdicts, the bridge's messages, page recovery, downloads, the one notice
+// above the page that recovery and downloads share (recovery's first: a page
+// in trouble matters more than a file), and the window's place, kept in the
+// profile from one start to the next. The backend tells the engine's
 // events to the host and does what the host asks of its window.
 #include <functional>
 #include <memory>
@@ -34,7 +35,9 @@ public:
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    void attach(NativeWindow& window) { window_ = &window; }
+    // The place the window had last time, if it is known and sane.
+    std::optional<WindowPlace> saved_place() const;
+    void attach(NativeWindow* window) { window_ = window; }
 
     bool allow_navigation(std::string_view target) override;
     std::optional<BridgeReply> page_message(std::string_view document_url, std::string_view message) override;
@@ -48,6 +51,7 @@ public:
     void download_finished(DownloadId id, std::uint64_t received, std::optional<std::uint64_t> announced) override;
     void download_failed(DownloadId id, std::optional<SaveFailure> why) override;
     void notice_answered(int answer) override;
+    void placed(const WindowPlace& place) override;
     void closed() override;
 
 private:
@@ -70,6 +74,7 @@ private:
     void hide_notice() override;
 
     void set_notice(Owner owner, std::optional<Notice> notice);
+    void save_place();
     void count_dropped(const Dropped& call);
     void tell_overdue();
 
@@ -85,6 +90,9 @@ private:
     std::optional<Notice> download_notice_;
     Owner shown_ = Owner::none;
     std::shared_ptr<int> wake_;  // the latest wake asked for; an older one finds it replaced
+    std::string place_file_;     // empty: the place is not kept
+    std::optional<WindowPlace> place_;  // told and not yet saved
+    bool saving_ = false;               // a timer will save it
     DroppedCalls dropped_;
     bool telling_ = false;  // a timer will tell the tail of a burst
 };

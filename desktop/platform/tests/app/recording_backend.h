@@ -66,7 +66,7 @@ public:
     std::vector<OpenedWindow> windows;
     std::vector<Probe> probes;
     DownloadFolder folder{"/nowhere", SaveFailure::no_folder};  // what download_folder() gives
-    std::string staging;                                         // and download_staging_folder()
+    std::string profile;                                         // and profile_folder()
     int quits = 0;
 
     // Calls `ready` and `in_loop`, then the timers, each when it is due,
@@ -80,7 +80,7 @@ public:
         probes.push_back({url, std::move(answered)});
     }
     DownloadFolder download_folder() override { return folder; }
-    std::string download_staging_folder() override { return staging; }
+    std::string profile_folder() override { return profile; }
 
     // Runs the timers, each when it is due, until none is left.
     void run_timers();

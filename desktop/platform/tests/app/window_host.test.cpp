@@ -33,7 +33,8 @@ protected:
         app.emplace(std::move(built).value());
         backend = RecordingBackend::latest;
         backend->folder = {(root / "Downloads").string(), std::nullopt};
-        backend->staging = (root / "staging").string();
+        backend->profile = (root / "profile").string();
+        fs::create_directories(root / "profile");
         ASSERT_TRUE(app->create_window({.label = "main",
                                         .url = url::parse(public_page).value(),
                                         .title = "Main",
@@ -105,7 +106,7 @@ TEST_F(WindowHostTest, TheFirstDownloadIsSavedAndTheNextWaitsForAYes) {
     page->download_started(1, "report.txt");
     const Done saving = done();
     ASSERT_EQ(saving.size(), 1u);
-    ASSERT_EQ(saving[0].rfind("save 1 " + backend->staging, 0), 0u) << saving[0];
+    ASSERT_EQ(saving[0].rfind("save 1 " + (root / "profile" / "downloads").string(), 0), 0u) << saving[0];
     const std::string staged = saving[0].substr(std::string("save 1 ").size());
     std::ofstream(staged) << "abc";
     page->download_finished(1, 3, 3);
@@ -145,6 +146,32 @@ TEST_F(WindowHostTest, RecoveryAndDownloadsShareTheOneNotice) {
     EXPECT_EQ(done(), Done{"notice Не удалось сохранить файл «report.txt». | На диске не хватает места."});
     page->notice_answered(Notice::closed);
     EXPECT_EQ(done(), Done{"hide notice"});
+}
+
+// The place is saved at most once a second while the window moves, and
+// when it closes; the next window of the label opens there.
+TEST_F(WindowHostTest, TheWindowKeepsItsPlaceAcrossAStart) {
+    const fs::path file = root / "profile" / "window-main.place";
+    EXPECT_EQ(backend->windows[0].request.place, std::nullopt);  // the first start
+    page->placed({900, 650, false, 10, 20});
+    page->placed({1000, 700, false, 120, 80});
+    EXPECT_FALSE(fs::exists(file));
+    backend->run_timers();
+    {
+        std::ifstream saved(file);  // closed again: Windows replaces no open file
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "1000 700 0 120 80\n");
+    }
+    page->placed({1000, 700, true, 120, 80});
+    page->closed();
+    ASSERT_TRUE(app->create_window({.label = "main", .url = url::parse(public_page).value(), .title = "Main",
+                                    .navigation_test = {}, .no_connection_heading = {}}));
+    EXPECT_EQ(backend->windows[1].request.place, (WindowPlace{1000, 700, true, 120, 80}));
+
+    std::ofstream(file) << "-5 99999 0 0 0\n";
+    ASSERT_TRUE(app->create_window({.label = "main", .url = url::parse(public_page).value(), .title = "Main",
+                                    .navigation_test = {}, .no_connection_heading = {}}));
+    EXPECT_EQ(backend->windows[2].request.place, std::nullopt);
+    EXPECT_EQ(backend->windows[2].request.client_width, 800);
 }
 
 TEST_F(WindowHostTest, AClosedWindowIsAskedNothingMore) {

@@ -10,7 +10,7 @@ import sys
 import time
 import unittest
 
-from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, x
+from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, wait_until, x
 
 ARGS = None
 ORIGIN_RULE = "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query"
@@ -150,6 +150,48 @@ class ShellWindow(WithTestCA):
             self.assertEqual(again.headers.get("Cookie"), "session=s3cr3t")
             close_window(find_window(second.process.pid))
             self.assertEqual(second.wait()[0], 0)
+
+    def test_the_window_keeps_its_place_across_a_restart(self):
+        server = TestServer(self.ca, {"/": html("company page")})
+        self.addCleanup(server.close)
+
+        def geometry_of(shell):
+            window = find_window(shell.process.pid)
+            return window, lambda: x("xwininfo", "-id", window)
+
+        with Profile() as profile:
+            place_file = os.path.join(profile, "data", "ru.orvanta.client", "window-main.place")
+            first = self.start(server, profile)
+            server.wait_for(lambda r: r.path == "/")
+            window, geometry = geometry_of(first)
+            x("xdotool", "windowsize", window, "1000", "700")
+            x("xdotool", "windowmove", window, "120", "80")
+            wait_until(lambda: os.path.exists(place_file) and open(place_file).read() == "1000 700 0 120 80\n",
+                       "the place saved")
+            self.assertEqual(os.stat(place_file).st_mode & 0o077, 0)
+            close_window(window)
+            self.assertEqual(first.wait()[0], 0)
+
+            second = self.start(server, profile)
+            window, geometry = geometry_of(second)
+            wait_until(lambda: re.search(r"Absolute upper-left X: +120\n.*Absolute upper-left Y: +80\n.*"
+                                         r"Width: 1000\n.*Height: 700\n", geometry(), re.S), "the place kept")
+            close_window(window)
+            self.assertEqual(second.wait()[0], 0)
+
+            # A damaged or hostile file is no place: the first start's size.
+            # A position off every monitor is not taken; the size that fits is.
+            for hostile, size in (("99999 -3 0 0 0\n", (800, 600)), ("garbage", (800, 600)),
+                                  ("1000 700 0 -30000 -30000\n", (1000, 700))):
+                with open(place_file, "w") as file:
+                    file.write(hostile)
+                shell = self.start(server, profile)
+                window, geometry = geometry_of(shell)
+                wait_until(lambda: re.search(r"Width: %d\n.*Height: %d\n" % size, geometry(), re.S),
+                           f"{size} for {hostile!r}")
+                self.assertRegex(geometry(), r"Absolute upper-left X: +\d+\n")
+                close_window(window)
+                self.assertEqual(shell.wait()[0], 0)
 
     def test_the_client_area_is_800_by_600_device_pixels_at_a_display_scale_of_2(self):
         server = TestServer(self.ca, {"/": html("<script>addEventListener('load', () => fetch('/report', "

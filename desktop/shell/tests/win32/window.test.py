@@ -103,6 +103,55 @@ class WindowsShell(unittest.TestCase):
         self.assertTrue(close["parent_alive"])
 
 
+    def test_the_window_keeps_its_place_across_a_restart(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        standin = StandIn(ARGS.standin, folder.name)
+        runtime = standin.runtime_folder(os.path.join(folder.name, "runtime"))
+        env = standin.environment(WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=windows_path(runtime))
+        profiles = [os.path.join(root, "ru.orvanta.client") for root, names, _ in
+                    os.walk(os.path.join(ARGS.prefix, "drive_c", "users")) if "ru.orvanta.client" in names]
+
+        def place_file():
+            found = [os.path.join(root, "window-main.place") for root, _, names in
+                     os.walk(os.path.join(ARGS.prefix, "drive_c", "users")) if "window-main.place" in names]
+            return found[0] if found else None
+
+        def open_window():
+            shell = run_shell("https://example.com", env)
+            self.addCleanup(lambda: shell.poll() is None and shell.kill())
+            window = wait_for_window("Orvanta", shell)
+            info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
+            return shell, window, info
+
+        def close(shell, window):
+            subprocess.run([ARGS.close_window, window], check=True)
+            shell.communicate(timeout=60)
+            self.assertEqual(shell.returncode, 0)
+
+        # Closed, the window has left its place in the profile.
+        for profile in profiles:
+            shutil.rmtree(profile, ignore_errors=True)
+        close(*open_window()[:2])
+        self.assertIsNotNone(place_file())
+        self.assertRegex(open(place_file()).read(), r"^800 600 0 -?\d+ -?\d+\n$")
+
+        cases = [("1000 700 0 120 80\n", (1000, 700)), ("99999 -3 0 0 0\n", (800, 600)), ("garbage", (800, 600))]
+        for kept, size in cases:
+            with self.subTest(kept=kept):
+                with open(place_file(), "w") as file:
+                    file.write(kept)
+                shell, window, info = open_window()
+                seen = (int(re.search(r"Width: (\d+)", info)[1]), int(re.search(r"Height: (\d+)", info)[1]))
+                self.assertEqual(seen, size, info)
+                if size == (1000, 700):
+                    # The frame's corner at 120, 80; the client area just inside it.
+                    left = int(re.search(r"Absolute upper-left X: +(-?\d+)", info)[1])
+                    top = int(re.search(r"Absolute upper-left Y: +(-?\d+)", info)[1])
+                    self.assertTrue(120 <= left <= 140 and 80 <= top <= 130, info)
+                close(shell, window)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
