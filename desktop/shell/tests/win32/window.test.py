@@ -63,6 +63,10 @@ class WindowsShell(unittest.TestCase):
         self.assertEqual(windows_named("Orvanta"), [])
 
     def test_a_good_value_opens_one_window_that_closes_with_0(self):
+        # A first start: no place kept from an earlier test.
+        for root, _, names in os.walk(os.path.join(ARGS.prefix, "drive_c", "users")):
+            if "window-main.place" in names:
+                os.remove(os.path.join(root, "window-main.place"))
         # The web view's runtime is the stand-in, which plays no events here,
         # found by Microsoft's loader beside the executable.
         folder = tempfile.TemporaryDirectory()
@@ -134,7 +138,8 @@ class WindowsShell(unittest.TestCase):
             shutil.rmtree(profile, ignore_errors=True)
         close(*open_window()[:2])
         self.assertIsNotNone(place_file())
-        self.assertRegex(open(place_file()).read(), r"^800 600 0 -?\d+ -?\d+\n$")
+        with open(place_file()) as file:
+            self.assertRegex(file.read(), r"^800 600 0 -?\d+ -?\d+\n$")
 
         cases = [("1000 700 0 120 80\n", (1000, 700)), ("99999 -3 0 0 0\n", (800, 600)), ("garbage", (800, 600))]
         for kept, size in cases:
@@ -150,6 +155,10 @@ class WindowsShell(unittest.TestCase):
                     top = int(re.search(r"Absolute upper-left Y: +(-?\d+)", info)[1])
                     self.assertTrue(120 <= left <= 140 and 80 <= top <= 130, info)
                 close(shell, window)
+                if size == (1000, 700):
+                    # Kept as it was found: no drift from one start to the next.
+                    with open(place_file()) as file:
+                        self.assertEqual(file.read(), kept)
 
 
 if __name__ == "__main__":
