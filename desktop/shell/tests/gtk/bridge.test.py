@@ -332,8 +332,7 @@ for (const step of [1, 2]) {{
 
     def test_forged_calls_cost_no_memory_and_a_line_a_second_at_most(self):
         # 50,000 forged calls warm up what is made once (the engine's script
-        # heap grows to its working size), then 50,000 more; the page posts
-        # them all at once and does not wait for any.
+        # heap grows to its working size), then twice 50,000 more.
         page = f"""<script type=module>{PAGE_HELPERS}
 const post = (message) => window.webkit.messageHandlers.bridge.postMessage(JSON.stringify(message));
 async function whenAllowed(step) {{
@@ -362,16 +361,18 @@ for (let step = 1; ; step++) {{
         server.wait_for_report(lambda r: r.get("ready"), timeout=120)
         resident = []
         started = time.monotonic()
-        for step in (1, 2):
+        for step in (1, 2, 3):
             server.pages[f"/go/{step}"] = html("go")
             server.wait_for_report(lambda r: r.get("step") == step, timeout=300)
             resident.append(settled_resident_bytes(pid))
         # A call kept would hold at least its 58-byte message in a heap block
-        # of its own (64 bytes and the block's header): over 4 MiB for
-        # 50,000 calls. Below that is the allocator's noise, which a loaded
-        # machine makes larger (2.2 MiB seen).
-        self.assertLessEqual(resident[1] - resident[0], 4 * 1024 * 1024,
-                             f"resident bytes after 50,000 and after 50,000 more forged calls: {resident}")
+        # of its own (64 bytes and the block's header): over 4 MiB for every
+        # 50,000 calls, in each burst. A loaded machine shows one-time steps
+        # of about 9 MiB (another thread's allocator arena, a cache grown
+        # once), which come in one burst, not in both.
+        growths = [resident[1] - resident[0], resident[2] - resident[1]]
+        self.assertLessEqual(min(growths), 4 * 1024 * 1024,
+                             f"resident bytes after 50,000, 100,000 and 150,000 forged calls: {resident}")
 
         err = self.close(shell)
         seconds = time.monotonic() - started
@@ -380,7 +381,7 @@ for (let step = 1; ; step++) {{
         self.assertLessEqual(len(lines), int(seconds) + 2, lines)
         counts = [int(m.group(1)) if (m := re.search(r" \((\d+) such calls since the last line\)$", line)) else 1
                   for line in lines]
-        self.assertEqual(sum(counts), 100000, lines)
+        self.assertEqual(sum(counts), 150000, lines)
         self.assertTrue(all(line.startswith('bridge: dropped a call to "greet"') for line in lines), lines)
 
     def test_a_public_origin_page_reads_the_built_in_client_from_the_asset_origin(self):

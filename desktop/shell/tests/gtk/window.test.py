@@ -20,6 +20,11 @@ def close_window(window):
     subprocess.run([ARGS.close_window, window], check=True)
 
 
+def read(path):
+    with open(path) as file:
+        return file.read()
+
+
 class ShellWindow(WithTestCA):
     def start(self, server, profile, public_url=None):
         if public_url is None:
@@ -166,7 +171,7 @@ class ShellWindow(WithTestCA):
             window, geometry = geometry_of(first)
             x("xdotool", "windowsize", window, "1000", "700")
             x("xdotool", "windowmove", window, "120", "80")
-            wait_until(lambda: os.path.exists(place_file) and open(place_file).read() == "1000 700 0 120 80\n",
+            wait_until(lambda: os.path.exists(place_file) and read(place_file) == "1000 700 0 120 80\n",
                        "the place saved")
             self.assertEqual(os.stat(place_file).st_mode & 0o077, 0)
             close_window(window)
