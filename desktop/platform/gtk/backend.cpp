@@ -65,12 +65,10 @@ public:
 
     // Through the system's proxy, if it has one, as the engine would go.
     void probe(const std::string& url, std::function<void(bool)> answered) override {
-        if (probing_) return;  // one at a time, however slowly it fails
-        probing_ = true;
         GSocketClient* client = g_socket_client_new();
         g_socket_client_set_timeout(client, probe_timeout_seconds);
         g_socket_client_connect_to_uri_async(client, url.c_str(), 443, probes_, on_probed,
-                                             new Probe{this, std::move(answered)});
+                                             new std::function<void(bool)>(std::move(answered)));
         g_object_unref(client);
     }
 
@@ -101,13 +99,8 @@ private:
     // The probe's connection gives up after this long.
     static constexpr guint probe_timeout_seconds = 5;
 
-    struct Probe {
-        GtkBackend* backend;
-        std::function<void(bool)> answered;
-    };
-
     static void on_probed(GObject* client, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+        std::unique_ptr<std::function<void(bool)>> answered(static_cast<std::function<void(bool)>*>(data));
         GError* error = nullptr;
         GSocketConnection* connection = g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, &error);
         if (connection) g_object_unref(connection);
@@ -115,8 +108,7 @@ private:
         const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
         if (error) g_error_free(error);
         if (gone) return;
-        probe->backend->probing_ = false;
-        probe->answered(connection != nullptr);
+        (*answered)(connection != nullptr);
     }
 
     // The engine's network process takes this process's environment when it
@@ -137,7 +129,6 @@ private:
     AssetHandler assets_;
     std::function<void()> ready_;
     GCancellable* probes_ = g_cancellable_new();
-    bool probing_ = false;
 };
 
 }  // namespace

@@ -143,8 +143,7 @@ public:
     virtual Result<NativeWindow*> open_window(const NativeWindowRequest& request, WebViewClient& client) = 0;
     // Opens a connection to the server of `url`, sends nothing, and calls
     // `answered` on the main thread with whether the server accepted it
-    // (through the system's proxy where there is one). One at a time: a
-    // probe asked for while another is under way is not made.
+    // (through the system's proxy where there is one).
     virtual void probe(const std::string& url, std::function<void(bool accepted)> answered) = 0;
     // Where downloads go.
     virtual DownloadFolder download_folder() = 0;

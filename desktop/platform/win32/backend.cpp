@@ -78,15 +78,10 @@ public:
 
     // On a thread of its own; the answer comes back through the loop.
     void probe(const std::string& url, std::function<void(bool)> answered) override {
-        if (probing_) return;  // one at a time, however slowly it fails
-        probing_ = true;
         std::thread([this, url, answered = std::move(answered)]() mutable {
             const bool accepted = win32::accepts_connections(url, probe_limit);
             // A loop that is gone leaves the task, and this backend, alone.
-            main_thread_->post([this, accepted, answered = std::move(answered)] {
-                probing_ = false;
-                answered(accepted);
-            });
+            main_thread_->post([accepted, answered = std::move(answered)] { answered(accepted); });
         }).detach();
     }
 
@@ -139,7 +134,6 @@ private:
     HICON icon_ = nullptr;
     win32::ComPtr<ICoreWebView2Environment> environment_;
     std::optional<win32::WebViewShared> shared_;  // what web views keep a reference to
-    bool probing_ = false;
 };
 
 }  // namespace

@@ -172,9 +172,11 @@ void WindowHost::wake_after(std::chrono::milliseconds delay) {
     });
 }
 
+// One at a time, however slowly a probe fails.
 void WindowHost::probe(const std::string& url) {
-    if (!window_) return;
+    if (!window_ || std::exchange(probing_, true)) return;
     backend_.probe(url, [this](bool accepted) {
+        probing_ = false;
         if (window_) recovery_.probed(accepted);
     });
 }

@@ -93,6 +93,7 @@ private:
     std::string place_file_;     // empty: the place is not kept
     std::optional<WindowPlace> place_;  // told and not yet saved
     bool saving_ = false;               // a timer will save it
+    bool probing_ = false;              // a probe has not answered yet
     DroppedCalls dropped_;
     bool telling_ = false;  // a timer will tell the tail of a burst
 };
