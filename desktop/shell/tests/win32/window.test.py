@@ -122,6 +122,10 @@ class WindowsShell(unittest.TestCase):
             return found[0] if found else None
 
         def open_window():
+            # Right after a program's end, the prefix's server and desktop may
+            # still be going away (a new window then fails with error 1400):
+            # each start gets them afresh, as each test does.
+            own_display(ARGS.prefix)
             shell = run_shell("https://example.com", env)
             self.addCleanup(lambda: shell.poll() is None and shell.kill())
             window = wait_for_window("Orvanta", shell)
