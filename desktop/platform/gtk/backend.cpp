@@ -11,6 +11,7 @@
 #include "data_folder.h"
 #include "engine_environment.h"
 #include "executable_icon.h"
+#include "instance.h"
 #include "log_filter.h"
 #include "sandbox.h"
 #include "system/download_files.h"
@@ -58,6 +59,10 @@ public:
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
+    InstanceClaim claim_instance(const std::string& name, std::function<void()> come_forward) override {
+        return gtk::claim_instance(name, std::move(come_forward));
+    }
+
     Result<NativeWindow*> open_window(const NativeWindowRequest& request, WebViewClient& client) override {
         if (!network_started_) start_network(request.webview_origin);
         return gtk::open_native_window(web_context_, request, client);
@@ -82,6 +87,11 @@ public:
         return folder;
     }
 
+    // GIO's default handler of the scheme, started without a shell.
+    void hand_over(const std::string& url) override {
+        g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, on_handed_over, nullptr);
+    }
+
     std::string profile_folder() override {
         WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web_context_);
         const char* profile = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
@@ -98,6 +108,14 @@ public:
 private:
     // The probe's connection gives up after this long.
     static constexpr guint probe_timeout_seconds = 5;
+
+    static void on_handed_over(GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+            g_printerr("cannot hand a link to the system: %s\n", error->message);
+            g_error_free(error);
+        }
+    }
 
     static void on_probed(GObject* client, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(bool)>> answered(static_cast<std::function<void(bool)>*>(data));

@@ -69,7 +69,7 @@ gboolean PageEvents::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
                                     gpointer data) {
     auto* self = static_cast<PageEvents*>(data);
     const std::string url = failing_uri ? failing_uri : "";
-    if (!self->client_.allow_navigation(url)) return TRUE;
+    if (!self->client_.allow_navigation({url})) return TRUE;
     const auto failure = connection_failure(error);
     if (!failure) return FALSE;
     self->client_.load_failed(url, *failure);

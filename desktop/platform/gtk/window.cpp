@@ -57,6 +57,11 @@ public:
     void show_notice(const Notice& notice) override { bar_.show(notice); }
     void hide_notice() override { bar_.hide(); }
 
+    void come_forward() override {
+        gtk_window_deiconify(GTK_WINDOW(window_));
+        gtk_window_present(GTK_WINDOW(window_));
+    }
+
     void open_folder(const std::string& folder) override {
         gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
         if (uri) gtk_show_uri_on_window(GTK_WINDOW(window_), uri, GDK_CURRENT_TIME, nullptr);

@@ -30,6 +30,15 @@ namespace platform {
 // The backend's handle for one download of its engine.
 using DownloadId = std::uint64_t;
 
+// A page's request to go somewhere, in the top-level document or in a new
+// window, as the engine tells it.
+struct PageRequest {
+    std::string_view target;
+    // The user's click or key in the top-level document started it: not a
+    // redirect, not a script on its own, not a frame.
+    bool by_user = false;
+};
+
 // What the platform answers for one web view: its engine's events, told on
 // the main thread.
 class WebViewClient {
@@ -37,7 +46,10 @@ public:
     virtual ~WebViewClient() = default;
     // A navigation of the top-level document; false cancels it and the page
     // that was shown stays.
-    virtual bool allow_navigation(std::string_view target) = 0;
+    virtual bool allow_navigation(const PageRequest& request) = 0;
+    // The page asked for a new window (a link to one, or a script's
+    // window.open); the engine opens none.
+    virtual void new_window_requested(const PageRequest& request) = 0;
     // A message of the bridge script in the top-level document at
     // `document_url` (the engine's word). The reply goes back to the call that
     // sent it; nothing means the call gets no answer.
@@ -117,11 +129,21 @@ public:
     virtual void hide_notice() = 0;
     // Opens `folder` in the system's file manager.
     virtual void open_folder(const std::string& folder) = 0;
+    // Brings the window to the front: unminimised, raised and focused, where
+    // the system lets it.
+    virtual void come_forward() = 0;
 };
 
 // Builds the answer to a request of the asset origin; called on the backend's
 // worker threads.
 using AssetHandler = std::function<AssetAnswer(std::string_view request_url, std::string_view webview_origin)>;
+
+// Whether this process is the one instance of its name in the user's session.
+enum class InstanceClaim {
+    ours,           // it is: the name is held until the process ends
+    came_forward,   // another holds it and brought its windows to the front
+    not_answering,  // another holds it and did not answer in time
+};
 
 // The user's download folder, made when missing.
 struct DownloadFolder {
@@ -136,6 +158,11 @@ public:
     // when it is up. Returns after quit().
     virtual void run(std::function<void()> ready) = 0;
     virtual void quit() = 0;
+    // Claims `name` (letters, digits, '.', '_') in the user's session. While
+    // held, another process's claim of it calls `come_forward` on the main
+    // thread. Where the session has no way to share a name, every claim is
+    // ours.
+    virtual InstanceClaim claim_instance(const std::string& name, std::function<void()> come_forward) = 0;
     // Calls `task` on the main thread after `delay`, from the loop.
     virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     // A native window holding one web view, shown and focused, loading the
@@ -147,6 +174,9 @@ public:
     virtual void probe(const std::string& url, std::function<void(bool accepted)> answered) = 0;
     // Where downloads go.
     virtual DownloadFolder download_folder() = 0;
+    // Gives `url` to the system's default handler of its scheme: the user's
+    // own browser or mail program.
+    virtual void hand_over(const std::string& url) = 0;
     // The web views' profile folder, private to the user (empty when there
     // is none): downloads are written inside it first, and windows keep
     // their place there.

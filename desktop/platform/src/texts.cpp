@@ -52,4 +52,8 @@ std::string save_failure(SaveFailure failure, std::string_view folder) {
     return "";
 }
 
+std::string already_running(std::string_view product) {
+    return (product.empty() ? std::string("Программа") : std::string(product)) + " уже запущена и не отвечает.";
+}
+
 }  // namespace platform::texts

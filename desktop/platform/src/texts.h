@@ -32,6 +32,10 @@ std::string file_not_saved(std::string_view name);
 // One sentence; `folder` is the download folder.
 std::string save_failure(SaveFailure failure, std::string_view folder);
 
+// Why a second start ended: the first one of `product` holds the session's
+// instance and does not answer.
+std::string already_running(std::string_view product);
+
 // Told on the standard error stream when pages run without their sandbox.
 inline constexpr std::string_view no_sandbox =
     "Песочница веб-содержимого недоступна: система не даёт создать пространства имён, "

@@ -32,8 +32,12 @@ int main() {
     shell::name_this_thread("main");
     platform::system::name_main_thread("main");
 
+    // A second start on the same server brings the first one's window
+    // forward; an origin that does not resolve fails in the set-up step.
     platform::Builder builder;
-    builder.setup(shell::open_main_window);
+    auto public_url = shell::main_window_url();
+    if (public_url) builder.one_instance(public_url->origin().serialize());
+    builder.setup([public_url](platform::App& app) { return shell::open_main_window(app, public_url); });
 
     std::optional<platform::Result<platform::Context>> context;
     auto started = platform::system::run_on_thread("app-context", context_thread_stack,

@@ -5,10 +5,12 @@
 
 #include <list>
 
+#include "app/instance_name.h"
 #include "app/window_host.h"
 #include "backend.h"
 #include "assets/webview_origin.h"
 #include "bridge/script.h"
+#include "texts.h"
 
 namespace platform {
 namespace {
@@ -22,6 +24,7 @@ constexpr int default_height = 600;
 struct App::State {
     Context context;
     SetupStep setup;
+    std::optional<std::string> instance_key;
     AssetOrigin asset_origin;
     std::unique_ptr<BridgeRuntime> bridge;
     std::string bridge_script;
@@ -42,6 +45,7 @@ Result<App> Builder::build(Context context) {
     auto state = std::make_unique<App::State>();
     state->context = std::move(context);
     state->setup = std::move(setup_);
+    state->instance_key = std::move(instance_key_);
     state->asset_origin = engine_asset_origin(state->context.asset_scheme);
 
     auto backend = start_backend(state->context, state->asset_origin,
@@ -70,7 +74,8 @@ Result<Window> App::create_window(NewWindow new_window) {
         WindowRules{.label = new_window.label,
                     .first_url = new_window.url.href(),
                     .navigation_test = std::move(new_window.navigation_test),
-                    .no_connection_heading = std::move(new_window.no_connection_heading)},
+                    .no_connection_heading = std::move(new_window.no_connection_heading),
+                    .asset_base = app.asset_origin.base_url},
         [&app] {
             if (--app.open_windows == 0) app.backend->quit();
         });
@@ -95,6 +100,16 @@ Result<Window> App::create_window(NewWindow new_window) {
 }
 
 Result<int> App::run() {
+    if (state_->instance_key) {
+        const std::string name =
+            instance_name(state_->context.manifest.identity.identifier, *state_->instance_key);
+        auto claim = state_->backend->claim_instance(name, [this] {
+            for (WindowHost& window : state_->windows) window.come_forward();
+        });
+        if (claim == InstanceClaim::came_forward) return 0;
+        if (claim == InstanceClaim::not_answering)
+            return fail(texts::already_running(state_->context.manifest.identity.product_name.value_or("")));
+    }
     // The manifest's own windows come first; the set-up step runs once the
     // loop is up.
     for (const WindowSettings& settings : state_->context.manifest.app.windows) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <utility>
 
+#include "app/link_out.h"
 #include "bridge/page_message.h"
 #include "system/replace_file.h"
 
@@ -16,6 +17,8 @@ void write_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_s
 
 // A window's place is saved at most this often while it moves.
 constexpr std::chrono::seconds place_saved_every{1};
+// How long one gesture's requests are taken as one.
+constexpr std::chrono::seconds gesture_lasts{1};
 
 std::string in_profile(const std::string& profile, std::string_view name) {
     if (profile.empty()) return "";
@@ -39,7 +42,7 @@ WindowHost::WindowHost(Backend& backend, BridgeRuntime& bridge, WindowRules rule
       bridge_(bridge),
       rules_(std::move(rules)),
       on_closed_(std::move(closed)),
-      recovery_(*this, rules_.first_url, [this](std::string_view target) { return allow_navigation(target); },
+      recovery_(*this, rules_.first_url, [this](std::string_view target) { return admitted(target); },
                 rules_.no_connection_heading, engine_tells_answering()),
       files_(system_download_files(in_profile(backend.profile_folder(), "downloads"))),
       downloads_(*this, *files_),
@@ -60,8 +63,36 @@ std::optional<WindowPlace> WindowHost::saved_place() const {
 // Every download still under way is cancelled and its files removed.
 WindowHost::~WindowHost() { downloads_.closed(); }
 
-bool WindowHost::allow_navigation(std::string_view target) {
+void WindowHost::come_forward() {
+    if (window_) window_->come_forward();
+}
+
+bool WindowHost::admitted(std::string_view target) const {
     return !rules_.navigation_test || rules_.navigation_test(target);
+}
+
+bool WindowHost::allow_navigation(const PageRequest& request) {
+    if (admitted(request.target)) return true;
+    consider_link_out(request);
+    return false;
+}
+
+// A new window never opens; one for the window's own pages stays refused.
+void WindowHost::new_window_requested(const PageRequest& request) {
+    if (!admitted(request.target)) consider_link_out(request);
+}
+
+// A refused request the user started goes to their browser: one per gesture.
+// A page that asks again at once (a click's handler opening a window beside
+// the link's own navigation) asks within the same gesture; the engines do
+// not say which gesture a request belongs to, so a second counts as one.
+void WindowHost::consider_link_out(const PageRequest& request) {
+    if (!request.by_user || gesture_spent_) return;
+    auto address = link_out(request.target, rules_.asset_base);
+    if (!address) return;
+    gesture_spent_ = true;
+    backend_.after(gesture_lasts, [this] { gesture_spent_ = false; });
+    backend_.hand_over(*address);
 }
 
 // Calls dropped for a wrong key cost a counter: at most one line a second.

@@ -1,6 +1,7 @@
 #pragma once
 // One window's rules, the same on every backend: the navigation test's
-// verdicts, the bridge's messages, page recovery, downloads, the one notice
+// verdicts and the links that leave for the user's browser, the bridge's
+// messages, page recovery, downloads, the one notice
 // above the page that recovery and downloads share (recovery's first: a page
 // in trouble matters more than a file), and the window's place, kept in the
 // profile from one start to the next. The backend tells the engine's
@@ -24,6 +25,7 @@ struct WindowRules {
     std::string first_url;
     NavigationTest navigation_test;  // empty: every navigation goes ahead
     std::string no_connection_heading;
+    std::string asset_base;  // the asset origin's application base URL
 };
 
 class WindowHost final : public WebViewClient, private RecoveryView, private DownloadView {
@@ -39,7 +41,11 @@ public:
     std::optional<WindowPlace> saved_place() const;
     void attach(NativeWindow* window) { window_ = window; }
 
-    bool allow_navigation(std::string_view target) override;
+    // Brings the window to the front, once it is there.
+    void come_forward();
+
+    bool allow_navigation(const PageRequest& request) override;
+    void new_window_requested(const PageRequest& request) override;
     std::optional<BridgeReply> page_message(std::string_view document_url, std::string_view message) override;
     void committed(std::string_view url) override;
     void own_page_committed() override;
@@ -73,6 +79,8 @@ private:
     void show_notice(const Notice& notice) override;
     void hide_notice() override;
 
+    bool admitted(std::string_view target) const;
+    void consider_link_out(const PageRequest& request);
     void set_notice(Owner owner, std::optional<Notice> notice);
     void save_place();
     void count_dropped(const Dropped& call);
@@ -94,6 +102,7 @@ private:
     std::optional<WindowPlace> place_;  // told and not yet saved
     bool saving_ = false;               // a timer will save it
     bool probing_ = false;              // a probe has not answered yet
+    bool gesture_spent_ = false;        // a link went out for the latest gesture
     DroppedCalls dropped_;
     bool telling_ = false;  // a timer will tell the tail of a burst
 };

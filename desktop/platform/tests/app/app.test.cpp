@@ -30,10 +30,13 @@ protected:
     void TearDown() override {
         RecordingBackend::start_failure.reset();
         RecordingBackend::window_failure.reset();
+        RecordingBackend::instance_claim = InstanceClaim::ours;
     }
 
-    App build(Context context, SetupStep setup = {}) {
-        auto app = Builder().setup(std::move(setup)).build(std::move(context));
+    App build(Context context, SetupStep setup = {}, std::optional<std::string> instance = {}) {
+        Builder builder;
+        if (instance) builder.one_instance(*instance);
+        auto app = builder.setup(std::move(setup)).build(std::move(context));
         if (!app) throw std::runtime_error(app.error().describe());
         backend = RecordingBackend::latest;
         return std::move(app).value();
@@ -75,7 +78,7 @@ TEST_F(AppLifetime, OpensTheManifestWindowsBeforeTheSetUpStep) {
     EXPECT_NE(main.bridge_script.find("__APP_BRIDGE__"), std::string::npos);
     EXPECT_EQ(invoke_key_of(main).size(), 32u);
     // A manifest window has no navigation test of its own.
-    EXPECT_TRUE(opened[0].client->allow_navigation("https://elsewhere.example/"));
+    EXPECT_TRUE(opened[0].client->allow_navigation({"https://elsewhere.example/"}));
 
     const NativeWindowRequest& help = opened[1].request;
     EXPECT_EQ(help.title, "Help");
@@ -129,8 +132,8 @@ TEST_F(AppLifetime, AWindowOpensAsAskedAndARefusedOneIsAnError) {
     const OpenedWindow& opened = backend->windows[0];
     EXPECT_EQ(opened.request.title, "Orders");
     EXPECT_EQ(opened.request.url, public_page);
-    EXPECT_TRUE(opened.client->allow_navigation("https://public.example/next"));
-    EXPECT_FALSE(opened.client->allow_navigation("https://elsewhere.example/"));
+    EXPECT_TRUE(opened.client->allow_navigation({"https://public.example/next"}));
+    EXPECT_FALSE(opened.client->allow_navigation({"https://elsewhere.example/"}));
 
     RecordingBackend::window_failure = "the engine cannot make a web view";
     auto refused = app.create_window(new_window("second", public_page));
@@ -159,6 +162,44 @@ TEST_F(AppLifetime, QuitsWhenTheLastWindowCloses) {
     ASSERT_TRUE(ran);
     EXPECT_EQ(*ran, 0);
     EXPECT_EQ(quits_after_each, (std::vector<int>{0, 0, 1}));
+}
+
+// The claim comes before any window: a second start opens none.
+TEST_F(AppLifetime, OneInstanceBringsTheFirstForwardOrSaysItDoesNotAnswer) {
+    bool set_up = false;
+    auto step = [&](App&) -> Status {
+        set_up = true;
+        return Done{};
+    };
+    RecordingBackend::instance_claim = InstanceClaim::came_forward;
+    App second = build(context_with({{"main", public_page, "Main"}}), step, "https://public.example");
+    auto ran = second.run();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(*ran, 0);
+    EXPECT_TRUE(backend->windows.empty());
+    EXPECT_FALSE(set_up);
+
+    RecordingBackend::instance_claim = InstanceClaim::not_answering;
+    App hung = build(context_with({{"main", public_page, "Main"}}), step, "https://public.example");
+    auto failed = hung.run();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().describe(), "Программа уже запущена и не отвечает.");
+    EXPECT_TRUE(backend->windows.empty());
+
+    RecordingBackend::instance_claim = InstanceClaim::ours;
+    Context named = context_with({{"main", public_page, "Main"}, {"help", public_page, "Help"}});
+    named.manifest.identity.product_name = "Orvanta";
+    App first = build(std::move(named), step, "https://public.example");
+    backend->in_loop = [&] {
+        backend->come_forward();
+        for (const OpenedWindow& opened : backend->windows) {
+            EXPECT_EQ(opened.window->done.back(), "come forward");
+            opened.client->closed();
+        }
+    };
+    ASSERT_TRUE(first.run());
+    EXPECT_TRUE(set_up);
+    EXPECT_EQ(backend->claimed.rfind("com.example.app.i", 0), 0u) << backend->claimed;
 }
 
 TEST_F(AppLifetime, AWindowsPageMessagesAreJudgedWithItsLabelAndTheEnginesDocumentURL) {

@@ -11,6 +11,7 @@ RecordingBackend* RecordingBackend::latest = nullptr;
 std::optional<std::string> RecordingBackend::start_failure;
 std::optional<std::string> RecordingBackend::window_failure;
 bool RecordingBackend::tells_answering = true;
+InstanceClaim RecordingBackend::instance_claim = InstanceClaim::ours;
 
 void RecordingWindow::show_own_page(const std::string& html, const std::string& url) {
     done.push_back("own page " + url);

@@ -16,7 +16,7 @@ namespace platform {
 // A window as the platform's rules use it: what it was asked, in order
 // ("load <url>", "own page <url>", "end process", "save <id> <path>",
 // "cancel <id>", "notice <text> | <detail> [<button>]...", "hide notice",
-// "open folder <path>").
+// "open folder <path>", "come forward").
 class RecordingWindow final : public NativeWindow {
 public:
     void load(const std::string& url) override { done.push_back("load " + url); }
@@ -27,6 +27,7 @@ public:
     void show_notice(const Notice& notice) override;
     void hide_notice() override;
     void open_folder(const std::string& folder) override { done.push_back("open folder " + folder); }
+    void come_forward() override { done.push_back("come forward"); }
 
     std::vector<std::string> done;
     std::optional<Notice> notice;  // on show
@@ -57,6 +58,8 @@ public:
     static std::optional<std::string> window_failure;
     // Whether the engine says a page answers again (engine_tells_answering).
     static bool tells_answering;
+    // What claim_instance() answers.
+    static InstanceClaim instance_claim;
 
     // The test's part of the loop, called once the loop is up, after `ready`.
     std::function<void()> in_loop;
@@ -67,6 +70,9 @@ public:
     std::vector<Probe> probes;
     DownloadFolder folder{"/nowhere", SaveFailure::no_folder};  // what download_folder() gives
     std::string profile;                                         // and profile_folder()
+    std::vector<std::string> handed_over;                        // hand_over()'s URLs
+    std::string claimed;                          // the name claim_instance() was asked for
+    std::function<void()> come_forward;           // and what a later claim of it calls
     int quits = 0;
 
     // Calls `ready` and `in_loop`, then the timers, each when it is due,
@@ -81,6 +87,12 @@ public:
     }
     DownloadFolder download_folder() override { return folder; }
     std::string profile_folder() override { return profile; }
+    void hand_over(const std::string& url) override { handed_over.push_back(url); }
+    InstanceClaim claim_instance(const std::string& name, std::function<void()> forward) override {
+        claimed = name;
+        come_forward = std::move(forward);
+        return instance_claim;
+    }
 
     // Runs the timers, each when it is due, until none is left.
     void run_timers();

@@ -1,5 +1,6 @@
 // Each window's rules through the recording backend, as an engine would
-// tell them: page recovery, downloads and the one notice they share.
+// tell them: links out, page recovery, downloads and the one notice they
+// share.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +61,58 @@ protected:
     WebViewClient* page = nullptr;
     RecordingWindow* window = nullptr;
 };
+
+TEST_F(WindowHostTest, AnOutsideLinkTheUserFollowsGoesToTheirBrowserAndThePageStays) {
+    struct Case {
+        PageRequest request;
+        bool new_window;
+        const char* handed;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {{"https://docs.example/guide?a=1#b", true}, false, "https://docs.example/guide?a=1#b"},
+        {{"HTTP://Docs.Example:80/a b", true}, false, "http://docs.example/a%20b"},
+        {{"mailto:help@example.com?subject=Hi", true}, true, "mailto:help@example.com?subject=Hi"},
+        {{"https://docs.example/popup", true}, true, "https://docs.example/popup"},
+        // Not the user's: a script, a redirect or a frame (the engine's word).
+        {{"https://docs.example/", false}, false, nullptr},
+        {{"https://docs.example/", false}, true, nullptr},
+        // Not a web or mail address, or the application's own.
+        {{"file:///etc/passwd", true}, false, nullptr},
+        {{"smb://server/share", true}, false, nullptr},
+        {{"javascript:alert(1)", true}, false, nullptr},
+        {{"data:text/html,hi", true}, true, nullptr},
+        {{"app://localhost/index.html", true}, true, nullptr},
+        {{"tel:+7000", true}, false, nullptr},
+        {{"https://exa mple.com/", true}, false, nullptr},
+        // The window's own pages: a navigation goes ahead, a new window opens
+        // nothing.
+        {{"https://public.example/next", true}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request.target));
+        backend->handed_over.clear();
+        if (c.new_window)
+            page->new_window_requested(c.request);
+        else
+            EXPECT_FALSE(page->allow_navigation(c.request));
+        EXPECT_EQ(backend->handed_over, c.handed ? Done{c.handed} : Done{});
+        EXPECT_EQ(done(), Done{});
+        backend->run_timers();  // the next case is another gesture
+    }
+    EXPECT_TRUE(page->allow_navigation({"https://public.example/next", true}));
+    EXPECT_TRUE(backend->handed_over.empty());
+}
+
+// A click's handler that also opens a window asks twice for one gesture.
+TEST_F(WindowHostTest, OneGestureHandsOverOneLink) {
+    EXPECT_FALSE(page->allow_navigation({"https://docs.example/a", true}));
+    page->new_window_requested({"https://evil.example/b", true});
+    EXPECT_FALSE(page->allow_navigation({"https://evil.example/c", true}));
+    EXPECT_EQ(backend->handed_over, Done{"https://docs.example/a"});
+    backend->run_timers();
+    page->new_window_requested({"https://docs.example/d", true});
+    EXPECT_EQ(backend->handed_over, (Done{"https://docs.example/a", "https://docs.example/d"}));
+}
 
 TEST_F(WindowHostTest, APageWhoseProcessEndsLoadsAgainThreeTimesAMinuteThenTheUserIsAsked) {
     page->committed("https://public.example/orders");
