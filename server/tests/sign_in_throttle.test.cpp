@@ -257,7 +257,11 @@ TEST_F(SignInThrottleTest, GuessesFromManyAddressesForOneNameAreQueued) {
     for (auto& guesser : guessers) guesser.join();
     for (const auto& each : statuses)
         for (int status : each) EXPECT_EQ(status, 401) << "each address guessed once: none is refused";
-    EXPECT_GE(std::chrono::steady_clock::now() - started, server::name_attempt_spacing * queued_guesses)
+    // Failures count when their answer is known: the guesses already under
+    // way when the 30th is counted (one per other guesser at most) went
+    // unqueued.
+    EXPECT_GE(std::chrono::steady_clock::now() - started,
+              server::name_attempt_spacing * (queued_guesses - (guesser_count - 1)))
         << "the guesses past the name's 30th failure went one at a time, though sent " << guesser_count << " at once";
 
     auto asked = std::chrono::steady_clock::now();
