@@ -1,6 +1,7 @@
 // The Windows backend: top-level Win32 windows on the main thread's message
 // loop, each holding a WebView2 web view.
 #include <objbase.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 #include <windows.h>
 
@@ -48,6 +49,21 @@ public:
     }
 
     void quit() override { PostQuitMessage(0); }
+
+    // From the loop, never inside an engine's event: the system may run a
+    // loop of its own while it starts the handler. The address is the file
+    // the handler opens, never part of a command line of ours.
+    void hand_over(const std::string& url) override {
+        main_thread_->post([address = system::to_utf16(url)] {
+            SHELLEXECUTEINFOW execute{};
+            execute.cbSize = sizeof execute;
+            execute.fMask = SEE_MASK_FLAG_NO_UI;
+            execute.lpVerb = L"open";
+            execute.lpFile = address.c_str();
+            execute.nShow = SW_SHOWNORMAL;
+            ShellExecuteExW(&execute);
+        });
+    }
 
     void after(std::chrono::milliseconds delay, std::function<void()> task) override {
         main_thread_->after(delay, std::move(task));
