@@ -14,6 +14,7 @@
 #include "dpi.h"
 #include "environment_options.h"
 #include "executable_icon.h"
+#include "instance.h"
 #include "probe.h"
 #include "runtime.h"
 #include "system/windows_text.h"
@@ -49,6 +50,12 @@ public:
     }
 
     void quit() override { PostQuitMessage(0); }
+
+    InstanceClaim claim_instance(const std::string& name, std::function<void()> come_forward) override {
+        auto outcome = win32::claim_instance(instance_, identifier_, name, std::move(come_forward));
+        held_ = std::move(outcome.held);
+        return outcome.claim;
+    }
 
     // From the loop, never inside an engine's event: the system may run a
     // loop of its own while it starts the handler. The address is the file
@@ -150,6 +157,7 @@ private:
     HICON icon_ = nullptr;
     win32::ComPtr<ICoreWebView2Environment> environment_;
     std::optional<win32::WebViewShared> shared_;  // what web views keep a reference to
+    std::unique_ptr<win32::HeldInstance> held_;   // while the session's instance is this one
 };
 
 }  // namespace

@@ -242,6 +242,11 @@ void WebView::open_folder(const std::string& folder) {
     ShellExecuteW(window_, L"open", system::to_utf16(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+void WebView::come_forward() {
+    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+    SetForegroundWindow(window_);
+}
+
 void WebView::close_web_view() {
     if (controller_) controller_->Close();
     controller_.Reset();
