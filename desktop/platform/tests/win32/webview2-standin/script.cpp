@@ -199,6 +199,16 @@ bool play_line(ComPtr<WebView> web_view, const std::string& line, Done done) {
         done();
     } else if (command == "wait" && parse_number(rest, milliseconds) && milliseconds >= 0) {
         post_after(unsigned(milliseconds), done);
+    } else if (command == "minimise" && rest.empty()) {
+        // As the user minimising the window.
+        ShowWindow(GetAncestor(web_view->parent(), GA_ROOT), SW_MINIMIZE);
+        log({{"event", "minimised"}});
+        done();
+    } else if (command == "window" && rest.empty()) {
+        // Where the window is as the system sees it: minimised, in front.
+        HWND root = GetAncestor(web_view->parent(), GA_ROOT);
+        log({{"event", "window"}, {"minimised", IsIconic(root) != FALSE}, {"foreground", GetForegroundWindow() == root}});
+        done();
     } else if (command == "close" && rest.empty()) {
         // As the user closing the window.
         log({{"event", "close"}});
