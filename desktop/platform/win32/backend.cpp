@@ -1,6 +1,7 @@
 // The Windows backend: top-level Win32 windows on the main thread's message
 // loop, each holding a WebView2 web view.
 #include <objbase.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include "dpi.h"
 #include "environment_options.h"
 #include "executable_icon.h"
+#include "instance.h"
 #include "probe.h"
 #include "runtime.h"
 #include "system/windows_text.h"
@@ -48,6 +50,27 @@ public:
     }
 
     void quit() override { PostQuitMessage(0); }
+
+    InstanceClaim claim_instance(const std::string& name, std::function<void()> come_forward) override {
+        auto outcome = win32::claim_instance(instance_, identifier_, name, std::move(come_forward));
+        held_ = std::move(outcome.held);
+        return outcome.claim;
+    }
+
+    // From the loop, never inside an engine's event: the system may run a
+    // loop of its own while it starts the handler. The address is the file
+    // the handler opens, never part of a command line of ours.
+    void hand_over(const std::string& url) override {
+        main_thread_->post([address = system::to_utf16(url)] {
+            SHELLEXECUTEINFOW execute{};
+            execute.cbSize = sizeof execute;
+            execute.fMask = SEE_MASK_FLAG_NO_UI;
+            execute.lpVerb = L"open";
+            execute.lpFile = address.c_str();
+            execute.nShow = SW_SHOWNORMAL;
+            ShellExecuteExW(&execute);
+        });
+    }
 
     void after(std::chrono::milliseconds delay, std::function<void()> task) override {
         main_thread_->after(delay, std::move(task));
@@ -134,6 +157,7 @@ private:
     HICON icon_ = nullptr;
     win32::ComPtr<ICoreWebView2Environment> environment_;
     std::optional<win32::WebViewShared> shared_;  // what web views keep a reference to
+    std::unique_ptr<win32::HeldInstance> held_;   // while the session's instance is this one
 };
 
 }  // namespace

@@ -65,10 +65,10 @@ PageEvents::~PageEvents() {
     if (address_changes_) CancelMibChangeNotify2(address_changes_);
 }
 
-bool PageEvents::admit(UINT64 navigation, const std::string& uri) {
+bool PageEvents::admit(UINT64 navigation, const std::string& uri, bool by_user) {
     // Only the first navigation after NavigateToString can be its own.
     const bool own_page = std::exchange(own_page_pending_, false) && own_page_address(uri);
-    if (!own_page && !client_.allow_navigation(uri)) return false;
+    if (!own_page && !client_.allow_navigation({uri, by_user})) return false;
     navigations_[navigation] = {uri, own_page};
     return true;
 }

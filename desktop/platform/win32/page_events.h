@@ -30,7 +30,7 @@ public:
     // A top-level navigation starts (again, when redirected): whether it may.
     // The platform's own page may, unjudged; any other the navigation test
     // judges.
-    bool admit(UINT64 navigation, const std::string& uri);
+    bool admit(UINT64 navigation, const std::string& uri, bool by_user);
     // A top-level navigation ended.
     void completed(UINT64 navigation, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status);
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);

@@ -48,7 +48,8 @@ Status apply_settings(ICoreWebView2* web_view) {
 
 // Every navigation of the top-level document goes through the window's
 // navigation test, but the shell's own page; a refused one is cancelled and
-// the page stays. (Frames navigate under the engine's own rules: they raise
+// the page stays. A redirect is the server's doing, whoever started the
+// navigation. (Frames navigate under the engine's own rules: they raise
 // other events.)
 Status guard_navigation(ICoreWebView2* web_view, PageEvents& events, std::weak_ptr<int> alive) {
     EventRegistrationToken token;
@@ -60,19 +61,49 @@ Status guard_navigation(ICoreWebView2* web_view, PageEvents& events, std::weak_p
             const std::string target = SUCCEEDED(got) ? take_text(uri) : std::string();
             if (FAILED(got) || FAILED(args->get_NavigationId(&navigation)) || alive.expired())
                 return args->put_Cancel(TRUE);
-            if (!events.admit(navigation, target)) args->put_Cancel(TRUE);
+            BOOL user = FALSE, redirected = TRUE;
+            const bool by_user = SUCCEEDED(args->get_IsUserInitiated(&user)) &&
+                                 SUCCEEDED(args->get_IsRedirected(&redirected)) && user && !redirected;
+            if (!events.admit(navigation, target, by_user)) args->put_Cancel(TRUE);
             return S_OK;
         });
     if (FAILED(web_view->add_NavigationStarting(handler.Get(), &token))) return fail("cannot watch navigations");
     return Done{};
 }
 
+// Whether a new-window request came from the top-level document, as its
+// frame's kind says, or, where the runtime does not know the kind, the frame
+// having no parent. A runtime that cannot tell the frame counts as a frame's.
+bool from_top_level(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> args3;
+    ComPtr<ICoreWebView2FrameInfo> frame;
+    ComPtr<ICoreWebView2FrameInfo2> frame2;
+    if (FAILED(args->QueryInterface(IID_PPV_ARGS(&args3))) || FAILED(args3->get_OriginalSourceFrameInfo(&frame)) ||
+        !frame || FAILED(frame.As(&frame2)))
+        return false;
+    COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+    if (FAILED(frame2->get_FrameKind(&kind))) return false;
+    if (kind != COREWEBVIEW2_FRAME_KIND_UNKNOWN) return kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME;
+    ComPtr<ICoreWebView2FrameInfo> parent;
+    return SUCCEEDED(frame2->get_ParentFrameInfo(&parent)) && !parent;
+}
+
 // The runtime's default for a new window is a pop-up browser window that no
-// navigation test guards. Handled here, nothing opens.
-Status refuse_new_windows(ICoreWebView2* web_view) {
+// navigation test guards. Handled here, nothing opens; the window's rules
+// hear of the request.
+Status refuse_new_windows(ICoreWebView2* web_view, WebViewClient& client, std::weak_ptr<int> alive) {
     EventRegistrationToken token;
     auto handler = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); });
+        [&client, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            const HRESULT handled = args->put_Handled(TRUE);
+            LPWSTR uri = nullptr;
+            if (alive.expired() || FAILED(args->get_Uri(&uri))) return handled;
+            const std::string target = take_text(uri);
+            BOOL user = FALSE;
+            const bool by_user = SUCCEEDED(args->get_IsUserInitiated(&user)) && user && from_top_level(args);
+            client.new_window_requested({target, by_user});
+            return handled;
+        });
     if (FAILED(web_view->add_NewWindowRequested(handler.Get(), &token))) return fail("cannot watch new windows");
     return Done{};
 }
@@ -122,7 +153,7 @@ Status WebView::make(const Wait& wait) {
     const std::weak_ptr<int> alive = alive_;
     if (auto set = apply_settings(web_view.Get()); !set) return fail(set.error());
     if (auto guarded = guard_navigation(web_view.Get(), events_, alive); !guarded) return fail(guarded.error());
-    if (auto refused = refuse_new_windows(web_view.Get()); !refused) return fail(refused.error());
+    if (auto refused = refuse_new_windows(web_view.Get(), client_, alive); !refused) return fail(refused.error());
 
     EventRegistrationToken token;
     auto completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
@@ -209,6 +240,11 @@ void WebView::end_page_process() {
 
 void WebView::open_folder(const std::string& folder) {
     ShellExecuteW(window_, L"open", system::to_utf16(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void WebView::come_forward() {
+    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+    SetForegroundWindow(window_);
 }
 
 void WebView::close_web_view() {

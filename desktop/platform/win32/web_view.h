@@ -54,6 +54,7 @@ public:
     void show_notice(const Notice& notice) override { bar_->show(notice); }
     void hide_notice() override { bar_->hide(); }
     void open_folder(const std::string& folder) override;
+    void come_forward() override;
 
 private:
     WebView(const WebViewShared& shared, HWND window, const NativeWindowRequest& request, WebViewClient& client);

@@ -53,12 +53,14 @@ class Failures(unittest.TestCase):
             ("silent-environment", "the WebView2 runtime cannot start: no answer within 60 s"),
             ("silent-controller", "the WebView2 runtime cannot create a web view: no answer within 60 s"),
         ]
-        # Each case in a folder of its own, all at once: two of them wait a minute.
+        # Each case in a folder of its own, all at once: two of them wait a
+        # minute. Each on a server of its own, or the later ones would bring
+        # the first one forward and end.
         runs = []
-        for failing, text in cases:
+        for port, (failing, text) in enumerate(cases, start=8443):
             standin, runtime = self.stand_in(os.path.join(self.folder.name, failing))
-            env = standin.environment(ORVANTA_PUBLIC_URL=PUBLIC, WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=runtime,
-                                      WEBVIEW2_STANDIN_FAIL=failing)
+            env = standin.environment(ORVANTA_PUBLIC_URL=f"https://example.com:{port}",
+                                      WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=runtime, WEBVIEW2_STANDIN_FAIL=failing)
             process = subprocess.Popen([ARGS.wine_run, ARGS.prefix, ARGS.exe], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             self.addCleanup(lambda p=process: p.poll() is None and p.kill())

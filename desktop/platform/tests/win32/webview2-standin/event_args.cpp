@@ -53,13 +53,13 @@ HRESULT answer(BOOL value, BOOL* out) {
 
 }  // namespace
 
-NavigationStartingArgs::NavigationStartingArgs(std::wstring uri, bool redirect)
-    : uri_(std::move(uri)), redirect_(redirect) {
+NavigationStartingArgs::NavigationStartingArgs(std::wstring uri, bool redirect, bool by_user)
+    : uri_(std::move(uri)), redirect_(redirect), by_user_(by_user) {
     static UINT64 next_id = 1;
     id_ = next_id++;
 }
 
-HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) { return answer(FALSE, value); }
+HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) { return answer(by_user_, value); }
 HRESULT NavigationStartingArgs::get_IsRedirected(BOOL* value) { return answer(redirect_, value); }
 HRESULT NavigationStartingArgs::get_Cancel(BOOL* cancel) { return answer(cancel_, cancel); }
 
@@ -94,6 +94,34 @@ HRESULT ProcessFailedArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIN
     return S_OK;
 }
 
+HRESULT FrameInfo::get_ParentFrameInfo(ICoreWebView2FrameInfo** parent) {
+    if (!parent) return E_POINTER;
+    return parent_.CopyTo(parent);
+}
+
+HRESULT FrameInfo::get_FrameId(UINT32* id) {
+    if (!id) return E_POINTER;
+    *id = parent_ ? 2 : 1;
+    return S_OK;
+}
+
+HRESULT FrameInfo::get_FrameKind(COREWEBVIEW2_FRAME_KIND* kind) {
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+}
+
+NewWindowRequestedArgs::NewWindowRequestedArgs(std::wstring uri, bool by_user, bool from_frame)
+    : uri_(std::move(uri)), by_user_(by_user) {
+    frame_ = make<FrameInfo>(COREWEBVIEW2_FRAME_KIND_MAIN_FRAME, nullptr);
+    if (from_frame) frame_ = make<FrameInfo>(COREWEBVIEW2_FRAME_KIND_IFRAME, frame_);
+}
+
+HRESULT NewWindowRequestedArgs::get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) {
+    if (!frame) return E_POINTER;
+    return frame_.CopyTo(frame);
+}
+
 HRESULT NewWindowRequestedArgs::put_NewWindow(ICoreWebView2* web_view) {
     new_window_ = web_view;
     return S_OK;
@@ -110,7 +138,7 @@ HRESULT NewWindowRequestedArgs::put_Handled(BOOL handled) {
 }
 
 HRESULT NewWindowRequestedArgs::get_Handled(BOOL* handled) { return answer(handled_, handled); }
-HRESULT NewWindowRequestedArgs::get_IsUserInitiated(BOOL* value) { return answer(TRUE, value); }
+HRESULT NewWindowRequestedArgs::get_IsUserInitiated(BOOL* value) { return answer(by_user_, value); }
 
 HRESULT WebMessageReceivedArgs::get_WebMessageAsJson(LPWSTR* value) {
     return hand_out(to_utf16(json(text_).dump(-1, ' ', false, json::error_handler_t::replace)), value);

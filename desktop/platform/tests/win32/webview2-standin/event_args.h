@@ -32,7 +32,7 @@ private:
 
 class NavigationStartingArgs : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
 public:
-    NavigationStartingArgs(std::wstring uri, bool redirect);
+    NavigationStartingArgs(std::wstring uri, bool redirect, bool by_user);
 
     bool cancelled() const { return cancel_; }
     UINT64 id() const { return id_; }
@@ -48,6 +48,7 @@ public:
 private:
     std::wstring uri_;
     bool redirect_;
+    bool by_user_;
     BOOL cancel_ = FALSE;
     UINT64 id_;
 };
@@ -75,9 +76,32 @@ private:
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
-class NewWindowRequestedArgs : public ComObject<ICoreWebView2NewWindowRequestedEventArgs>, public Deferrable {
+// The frame a request came from: the top-level document's, or a frame's
+// inside it (with that document's frame as its parent).
+class FrameInfo : public ComObject<ICoreWebView2FrameInfo2> {
 public:
-    explicit NewWindowRequestedArgs(std::wstring uri) : uri_(std::move(uri)) {}
+    FrameInfo(COREWEBVIEW2_FRAME_KIND kind, ComPtr<ICoreWebView2FrameInfo> parent)
+        : kind_(kind), parent_(std::move(parent)) {}
+
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return hand_out(L"", name); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return hand_out(L"", source); }
+    HRESULT STDMETHODCALLTYPE get_ParentFrameInfo(ICoreWebView2FrameInfo** parent) override;
+    HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override;
+    HRESULT STDMETHODCALLTYPE get_FrameKind(COREWEBVIEW2_FRAME_KIND* kind) override;
+
+protected:
+    bool offers(REFIID iid) const override {
+        return ComObject::offers(iid) || iid == __uuidof(ICoreWebView2FrameInfo);
+    }
+
+private:
+    COREWEBVIEW2_FRAME_KIND kind_;
+    ComPtr<ICoreWebView2FrameInfo> parent_;
+};
+
+class NewWindowRequestedArgs : public ComObject<ICoreWebView2NewWindowRequestedEventArgs3>, public Deferrable {
+public:
+    NewWindowRequestedArgs(std::wstring uri, bool by_user, bool from_frame);
 
     bool handled() const { return handled_; }
     bool new_window_set() const { return new_window_ != nullptr; }
@@ -90,9 +114,19 @@ public:
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return get_deferral(deferral); }
     HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return hand_out(L"", name); }
+    HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) override;
+
+protected:
+    bool offers(REFIID iid) const override {
+        return ComObject::offers(iid) || iid == __uuidof(ICoreWebView2NewWindowRequestedEventArgs) ||
+               iid == __uuidof(ICoreWebView2NewWindowRequestedEventArgs2);
+    }
 
 private:
     std::wstring uri_;
+    bool by_user_;
+    ComPtr<ICoreWebView2FrameInfo> frame_;
     ComPtr<ICoreWebView2> new_window_;
     BOOL handled_ = FALSE;
 };

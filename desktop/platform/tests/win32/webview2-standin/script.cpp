@@ -5,6 +5,7 @@
 // shows around the web view and presses its buttons, as a user would.
 #include <charconv>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "event_args.h"
@@ -93,17 +94,20 @@ void play_press(HWND parent, const std::string& label) {
     log({{"event", "pressed"}, {"label", label}, {"found", false}});
 }
 
-void play_new_window(ComPtr<WebView> web_view, const std::wstring& uri, Done done) {
-    auto args = make<NewWindowRequestedArgs>(uri);
+void play_new_window(ComPtr<WebView> web_view, const std::wstring& uri, bool by_user, bool from_frame, Done done) {
+    auto args = make<NewWindowRequestedArgs>(uri, by_user, from_frame);
     for (auto& handler : web_view->events().all<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested"))
         handler->Invoke(web_view.Get(), args.Get());
-    args->then([args, uri, done] {
+    args->then([args, uri, by_user, from_frame, done] {
         // Unhandled and given no web view, the runtime opens its own popup.
-        log({{"event", "new-window"},
-             {"uri", utf8(uri.c_str())},
-             {"handled", args->handled()},
-             {"new_window_set", args->new_window_set()},
-             {"opened", !args->handled() && !args->new_window_set()}});
+        json record{{"event", "new-window"},
+                    {"uri", utf8(uri.c_str())},
+                    {"handled", args->handled()},
+                    {"new_window_set", args->new_window_set()},
+                    {"opened", !args->handled() && !args->new_window_set()}};
+        if (by_user) record["user"] = true;
+        if (from_frame) record["from_frame"] = true;
+        log(record);
         done();
     });
 }
@@ -145,14 +149,21 @@ void play_resize(HWND parent, int width, int height) {
     log({{"event", "resized"}, {"client", {client.right - client.left, client.bottom - client.top}}});
 }
 
-// Plays one line; false when the script ends with it.
+// Plays one line; false when the script ends with it. "user" before a
+// navigation or a new window plays it as the user's click or key
+// (IsUserInitiated).
 bool play_line(ComPtr<WebView> web_view, const std::string& line, Done done) {
     auto [command, rest] = split(line);
+    const bool by_user = command == "user";
+    if (by_user) std::tie(command, rest) = split(rest);
     int width = 0, height = 0, milliseconds = 0;
     if ((command == "navigate" || command == "redirect") && !rest.empty()) {
-        play_navigation(web_view, to_utf16(rest), command == "redirect", done);
-    } else if (command == "new-window" && !rest.empty()) {
-        play_new_window(web_view, to_utf16(rest), done);
+        play_navigation(web_view, to_utf16(rest), command == "redirect", by_user, done);
+    } else if ((command == "new-window" || command == "new-window-from-frame") && !rest.empty()) {
+        play_new_window(web_view, to_utf16(rest), by_user, command == "new-window-from-frame", done);
+    } else if (by_user) {
+        log({{"event", "bad-script-line"}, {"line", line}});
+        done();
     } else if (command == "request" && !rest.empty()) {
         play_request(web_view, to_utf16(rest), done);
     } else if (command == "message" && !rest.empty()) {
@@ -188,6 +199,16 @@ bool play_line(ComPtr<WebView> web_view, const std::string& line, Done done) {
         done();
     } else if (command == "wait" && parse_number(rest, milliseconds) && milliseconds >= 0) {
         post_after(unsigned(milliseconds), done);
+    } else if (command == "minimise" && rest.empty()) {
+        // As the user minimising the window.
+        ShowWindow(GetAncestor(web_view->parent(), GA_ROOT), SW_MINIMIZE);
+        log({{"event", "minimised"}});
+        done();
+    } else if (command == "window" && rest.empty()) {
+        // Where the window is as the system sees it: minimised, in front.
+        HWND root = GetAncestor(web_view->parent(), GA_ROOT);
+        log({{"event", "window"}, {"minimised", IsIconic(root) != FALSE}, {"foreground", GetForegroundWindow() == root}});
+        done();
     } else if (command == "close" && rest.empty()) {
         // As the user closing the window.
         log({{"event", "close"}});
@@ -217,8 +238,8 @@ void play_from(std::size_t index) {
 
 }  // namespace
 
-void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool redirect, Done done) {
-    auto args = make<NavigationStartingArgs>(uri, redirect);
+void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool redirect, bool by_user, Done done) {
+    auto args = make<NavigationStartingArgs>(uri, redirect, by_user);
     for (auto& handler : web_view->events().all<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting"))
         handler->Invoke(web_view.Get(), args.Get());
     std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> error;
@@ -229,6 +250,7 @@ void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool red
                 {"cancelled", args->cancelled()},
                 {"web_error_status", error ? json(name_of(*error)) : json(nullptr)}};
     if (redirect) record["redirect"] = true;
+    if (by_user) record["user"] = true;
     log(record);
     if (!args->cancelled()) web_view->set_source(uri);
     auto completed = make<NavigationCompletedArgs>(args->id(), error);

@@ -63,7 +63,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
         bool starts_script = std::exchange(first, false);
         ComPtr<WebView> self(this);
         post([self, target = std::wstring(uri), starts_script] {
-            play_navigation(self, target, false, [self, starts_script] {
+            play_navigation(self, target, false, false, [self, starts_script] {
                 if (starts_script) play_script(self);
             });
         });
@@ -78,7 +78,7 @@ HRESULT WebView::NavigateToString(LPCWSTR html) {
         if (!html) return E_INVALIDARG;
         ComPtr<WebView> self(this);
         post([self, target = L"data:text/html;charset=utf-8;base64," + base64(utf8(html))] {
-            play_navigation(self, target, false, [] {});
+            play_navigation(self, target, false, false, [] {});
         });
         return S_OK;
     });

@@ -115,11 +115,13 @@ private:
 // The settings object of one web view.
 ComPtr<ICoreWebView2Settings> make_settings();
 
-// Plays a navigation to the URI as the caller's own or the script's: it
+// Plays a navigation to the URI as the caller's own or the script's (the
+// user's, with by_user): it
 // starts, and unless a handler cancels it, it completes; a navigation to the
 // network fails while the script says the network is down. Calls done when
 // the handlers are through.
-void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool redirect, std::function<void()> done);
+void play_navigation(ComPtr<WebView> web_view, const std::wstring& uri, bool redirect, bool by_user,
+                     std::function<void()> done);
 
 // Plays the script's events, once: on this web view, and on each made
 // after it (follow), as a web view made again after its browser exited.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "com.h"
@@ -428,13 +429,18 @@ TEST(WebView2StandIn, PlaysTheScriptAfterTheFirstNavigation) {
 }
 
 // Navigations the caller cancels or lets through, new windows it handles
-// (later, through a deferral) or leaves to the runtime, then the user's close.
+// (later, through a deferral) or leaves to the runtime, the user's among
+// them and a frame's, then the user's close.
 TEST(WebView2StandIn, PlaysNavigationsNewWindowsAndClose) {
     StandIn stand_in(L"navigation", {},
                      "navigate https://blocked.test/\n"
                      "redirect https://app.test/next\n"
+                     "user navigate https://app.test/clicked\n"
+                     "user redirect https://app.test/moved\n"
                      "new-window https://popup.test/\n"
-                     "new-window https://handled.test/\n"
+                     "user new-window-from-frame https://framed.test/\n"
+                     "user new-window https://handled.test/\n"
+                     "user wait 50\n"
                      "wait 50\n"
                      "close\n"
                      "focus\n");
@@ -443,27 +449,44 @@ TEST(WebView2StandIn, PlaysNavigationsNewWindowsAndClose) {
     ComPtr<ICoreWebView2> web_view;
     ASSERT_EQ(controller->get_CoreWebView2(&web_view), S_OK);
 
-    std::vector<std::pair<std::wstring, BOOL>> navigations;
+    // Each navigation's address, whether redirected, whether the user's.
+    std::vector<std::tuple<std::wstring, BOOL, BOOL>> navigations;
     EventRegistrationToken token;
     web_view->add_NavigationStarting(
         ComPtr<NavigationStarting>(new NavigationStarting([&](ICoreWebView2*,
                                                               ICoreWebView2NavigationStartingEventArgs* args) {
             LPWSTR uri = nullptr;
-            BOOL redirected = FALSE;
+            BOOL redirected = FALSE, by_user = FALSE;
             args->get_Uri(&uri);
             args->get_IsRedirected(&redirected);
-            navigations.emplace_back(take(uri), redirected);
-            if (navigations.back().first.starts_with(L"https://blocked.test")) args->put_Cancel(TRUE);
+            args->get_IsUserInitiated(&by_user);
+            navigations.emplace_back(take(uri), redirected, by_user);
+            if (std::get<0>(navigations.back()).starts_with(L"https://blocked.test")) args->put_Cancel(TRUE);
             return S_OK;
         })).Get(),
         &token);
+    // Each new window's address, whether the user's, and its frame's kind
+    // and whether that frame has a parent, read through the later interfaces.
+    std::vector<std::tuple<std::wstring, BOOL, COREWEBVIEW2_FRAME_KIND, bool>> new_windows;
     ComPtr<ICoreWebView2Deferral> deferral;
     web_view->add_NewWindowRequested(
         ComPtr<NewWindowRequested>(new NewWindowRequested([&](ICoreWebView2*,
                                                               ICoreWebView2NewWindowRequestedEventArgs* args) {
             LPWSTR uri = nullptr;
+            BOOL by_user = FALSE;
             args->get_Uri(&uri);
-            if (take(uri) != L"https://handled.test/") return S_OK;
+            args->get_IsUserInitiated(&by_user);
+            ComPtr<ICoreWebView2NewWindowRequestedEventArgs3> args3;
+            ComPtr<ICoreWebView2FrameInfo> frame, parent;
+            ComPtr<ICoreWebView2FrameInfo2> frame2;
+            COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+            EXPECT_EQ(args->QueryInterface(IID_PPV_ARGS(&args3)), S_OK);
+            EXPECT_EQ(args3->get_OriginalSourceFrameInfo(&frame), S_OK);
+            EXPECT_EQ(frame.As(&frame2), S_OK);
+            frame2->get_FrameKind(&kind);
+            frame2->get_ParentFrameInfo(&parent);
+            new_windows.emplace_back(take(uri), by_user, kind, parent != nullptr);
+            if (std::get<0>(new_windows.back()) != L"https://handled.test/") return S_OK;
             args->put_Handled(TRUE);
             return args->GetDeferral(&deferral);
         })).Get(),
@@ -476,14 +499,21 @@ TEST(WebView2StandIn, PlaysNavigationsNewWindowsAndClose) {
     ASSERT_EQ(deferral->Complete(), S_OK);
     ASSERT_TRUE(pump_until([&] { return stand_in.find("event", "script-done") != nullptr; }));
 
-    EXPECT_EQ(navigations, (std::vector<std::pair<std::wstring, BOOL>>{
-                               {L"https://app.test/", FALSE},
-                               {L"https://blocked.test/", FALSE},
-                               {L"https://app.test/next", TRUE},
+    EXPECT_EQ(navigations, (std::vector<std::tuple<std::wstring, BOOL, BOOL>>{
+                               {L"https://app.test/", FALSE, FALSE},
+                               {L"https://blocked.test/", FALSE, FALSE},
+                               {L"https://app.test/next", TRUE, FALSE},
+                               {L"https://app.test/clicked", FALSE, TRUE},
+                               {L"https://app.test/moved", TRUE, TRUE},
+                           }));
+    EXPECT_EQ(new_windows, (std::vector<std::tuple<std::wstring, BOOL, COREWEBVIEW2_FRAME_KIND, bool>>{
+                               {L"https://popup.test/", FALSE, COREWEBVIEW2_FRAME_KIND_MAIN_FRAME, false},
+                               {L"https://framed.test/", TRUE, COREWEBVIEW2_FRAME_KIND_IFRAME, true},
+                               {L"https://handled.test/", TRUE, COREWEBVIEW2_FRAME_KIND_MAIN_FRAME, false},
                            }));
     LPWSTR source = nullptr;
     ASSERT_EQ(web_view->get_Source(&source), S_OK);
-    EXPECT_EQ(take(source), L"https://app.test/next");
+    EXPECT_EQ(take(source), L"https://app.test/moved");
 
     std::vector<json> played;
     for (const json& record : stand_in.log())
@@ -493,8 +523,16 @@ TEST(WebView2StandIn, PlaysNavigationsNewWindowsAndClose) {
         {"event":"navigation","uri":"https://blocked.test/","cancelled":true,"web_error_status":"OPERATION_CANCELED"},
         {"event":"navigation","uri":"https://app.test/next","cancelled":false,"web_error_status":null,
          "redirect":true},
+        {"event":"navigation","uri":"https://app.test/clicked","cancelled":false,"web_error_status":null,
+         "user":true},
+        {"event":"navigation","uri":"https://app.test/moved","cancelled":false,"web_error_status":null,
+         "redirect":true,"user":true},
         {"event":"new-window","uri":"https://popup.test/","handled":false,"new_window_set":false,"opened":true},
-        {"event":"new-window","uri":"https://handled.test/","handled":true,"new_window_set":false,"opened":false},
+        {"event":"new-window","uri":"https://framed.test/","handled":false,"new_window_set":false,"opened":true,
+         "user":true,"from_frame":true},
+        {"event":"new-window","uri":"https://handled.test/","handled":true,"new_window_set":false,"opened":false,
+         "user":true},
+        {"event":"bad-script-line","line":"user wait 50"},
         {"event":"close"},
         {"event":"script-done","unplayed":1}
     ])")
