@@ -106,7 +106,7 @@ void PageDownloads::place(DownloadId id, const std::string& name) {
         const NewFile reserved = files_.reserve(folder.path, numbered);
         if (reserved.outcome == NewFile::Outcome::failed) why = reserved.failure;
         if (reserved.outcome != NewFile::Outcome::created) continue;
-        const NewFile staged = files_.stage();
+        const NewFile staged = files_.stage(reserved.path);
         if (staged.outcome != NewFile::Outcome::created) {
             files_.release(reserved.path);
             why = staged.failure;

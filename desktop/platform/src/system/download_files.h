@@ -28,8 +28,12 @@ public:
     // Holds `name` in `folder` with an empty file, only where no file, folder
     // or link has that name.
     virtual NewFile reserve(const std::string& folder, const std::string& name) = 0;
-    // A new path in the staging folder for the engine to write a download to.
-    virtual NewFile stage() = 0;
+    // A new path in the staging folder for the engine to write a download
+    // to, whose name reserve() holds at `reserved`. Until it is moved or
+    // discarded, the staging folder records that name and this process
+    // holds the download, so what a crash leaves behind can be told from a
+    // download under way.
+    virtual NewFile stage(const std::string& reserved) = 0;
     // Moves the staged file to `name` in `folder`, which must be free or
     // still hold the empty file reserve() made there. `size`, when known, is
     // what the file must hold. name_taken when something else has the name.
@@ -43,6 +47,10 @@ public:
 };
 
 // The system's files, staging in `staging_folder` (made private when missing).
+// What a process that ended mid-download left there is removed first, with
+// the name it held while that is still the empty file reserve() made:
+// downloads that no running process holds and that are older than a minute
+// (younger ones may be another process's, being set up).
 std::unique_ptr<DownloadFiles> system_download_files(std::string staging_folder);
 
 #ifdef _WIN32

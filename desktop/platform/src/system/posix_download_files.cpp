@@ -3,14 +3,21 @@
 // is made with O_EXCL (which refuses links too), removed only while it is the
 // same empty file, and a finished file arrives by a rename or a link that
 // never replaces an entry, or by a copy into a file made with O_EXCL.
+//
+// Each download's staging folder is locked (flock) while this process has
+// the download, and records the name it holds: a folder nobody locks is
+// what a process that ended mid-download left.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <ctime>
 #include <map>
 #include <utility>
 #include <vector>
@@ -36,10 +43,33 @@ std::string join(const std::string& folder, const std::string& name) {
 
 std::string parent_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+// Inside each staging folder: the held name, as "<device> <inode> <path>".
+constexpr char held_record[] = "held";
+// A staging folder this young may be another process's, not yet locked.
+constexpr std::time_t settling_seconds = 60;
+
+// The names a folder holds, "." and ".." aside.
+std::vector<std::string> entries_of(int folder) {
+    std::vector<std::string> names;
+    const int own = dup(folder);
+    if (own < 0) return names;
+    DIR* entries = fdopendir(own);
+    if (!entries) {
+        close(own);
+        return names;
+    }
+    while (const dirent* entry = readdir(entries))
+        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            names.emplace_back(entry->d_name);
+    closedir(entries);
+    return names;
+}
+
 // A handle of a folder; closed when it goes.
 class Folder {
 public:
     explicit Folder(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    explicit Folder(int fd) : fd_(fd) {}
     ~Folder() {
         if (fd_ >= 0) close(fd_);
     }
@@ -86,13 +116,49 @@ public:
         return {NewFile::Outcome::created, path};
     }
 
+    ~SystemDownloadFiles() override {
+        for (const auto& [folder, lock] : held_) close(lock);
+    }
+
     // The reasons that name the download folder are not this folder's: only
     // a full disk is told as such.
-    NewFile stage() override {
+    NewFile stage(const std::string& reserved) override {
         std::string folder = join(staging_, "XXXXXX");
-        if (private_staging() && mkdtemp(folder.data())) return {NewFile::Outcome::created, join(folder, "download")};
+        if (private_staging() && mkdtemp(folder.data())) {
+            const int lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0 && record_held(lock, reserved)) {
+                held_[folder] = lock;
+                return {NewFile::Outcome::created, join(folder, "download")};
+            }
+            const int error = errno;
+            if (lock >= 0) close(lock);
+            discard(join(folder, "download"));
+            errno = error;
+        }
         const SaveFailure why = failure_of(errno, SaveFailure::write_failed);
         return {NewFile::Outcome::failed, "", why == SaveFailure::disk_full ? why : SaveFailure::write_failed};
+    }
+
+    // What a process that ended mid-download left: its staged files, and the
+    // name it held while that is still the empty file it made.
+    void sweep() {
+        const int staging_fd = open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (staging_fd < 0) return;
+        const Folder staging(staging_fd);
+        struct stat own;
+        if (fstat(staging.fd(), &own) != 0 || own.st_uid != geteuid() || (own.st_mode & 077) != 0) return;
+        for (const std::string& name : entries_of(staging.fd())) {
+            const int folder = openat(staging.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder < 0) continue;
+            struct stat status;
+            if (fstat(folder, &status) == 0 && std::time(nullptr) - status.st_mtime >= settling_seconds &&
+                flock(folder, LOCK_EX | LOCK_NB) == 0) {
+                release_recorded(folder);
+                for (const std::string& entry : entries_of(folder)) unlinkat(folder, entry.c_str(), 0);
+                unlinkat(staging.fd(), name.c_str(), AT_REMOVEDIR);
+            }
+            close(folder);
+        }
     }
 
     NewFile move(const std::string& staged, const std::string& folder, const std::string& name,
@@ -119,15 +185,16 @@ public:
         const std::string folder = parent_of(staged);
         if (!folder.starts_with(join(staging_, ""))) return;
         // The engine may have left its partial file beside the staged one.
-        if (DIR* entries = opendir(folder.c_str())) {
-            std::vector<std::string> names;
-            while (const dirent* entry = readdir(entries))
-                if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-                    names.emplace_back(entry->d_name);
-            for (const std::string& name : names) unlinkat(dirfd(entries), name.c_str(), 0);
-            closedir(entries);
+        {
+            const Folder in(folder);
+            if (in.fd() >= 0)
+                for (const std::string& name : entries_of(in.fd())) unlinkat(in.fd(), name.c_str(), 0);
         }
         rmdir(folder.c_str());
+        if (const auto lock = held_.find(folder); lock != held_.end()) {
+            close(lock->second);
+            held_.erase(lock);
+        }
     }
 
 private:
@@ -143,6 +210,40 @@ private:
         close(fd);
         if (!ours) errno = EPERM;
         return ours;
+    }
+
+    bool record_held(int folder, const std::string& reserved) {
+        const auto made = reserved_.find(reserved);
+        if (made == reserved_.end()) return true;  // nothing to release later
+        const int record = openat(folder, held_record, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (record < 0) return false;
+        const std::string line = std::to_string(made->second.device) + " " + std::to_string(made->second.inode) + " " +
+                                 reserved;
+        const bool written = write(record, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        return close(record) == 0 && written;
+    }
+
+    // The name a left staging folder held, if it is still the empty file
+    // that was made there.
+    static void release_recorded(int folder) {
+        const int record = openat(folder, held_record, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (record < 0) return;
+        char text[4200];
+        const ssize_t got = read(record, text, sizeof text - 1);
+        close(record);
+        if (got <= 0) return;
+        text[got] = '\0';
+        std::uintmax_t device = 0, inode = 0;
+        int path_at = 0;
+        if (std::sscanf(text, "%ju %ju %n", &device, &inode, &path_at) != 2 || path_at <= 0) return;
+        const std::string path(text + path_at, static_cast<std::size_t>(got - path_at));
+        if (path.empty() || path[0] != '/') return;
+        const Folder in(parent_of(path));
+        struct stat status;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (in.fd() >= 0 && fstatat(in.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_size == 0 && status.st_dev == device && status.st_ino == inode)
+            unlinkat(in.fd(), name.c_str(), 0);
     }
 
     // Removes the reservation at `name` of the folder `in` while it is the
@@ -199,6 +300,7 @@ private:
 
     std::string staging_;
     std::map<std::string, Identity> reserved_;
+    std::map<std::string, int> held_;  // staging folder -> its locked handle
 };
 
 }  // namespace
@@ -220,7 +322,9 @@ SaveFailure failure_of(int system_error, SaveFailure otherwise) {
 }
 
 std::unique_ptr<DownloadFiles> system_download_files(std::string staging_folder) {
-    return std::make_unique<SystemDownloadFiles>(std::move(staging_folder));
+    auto files = std::make_unique<SystemDownloadFiles>(std::move(staging_folder));
+    files->sweep();
+    return files;
 }
 
 }  // namespace platform

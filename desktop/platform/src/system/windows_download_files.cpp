@@ -3,6 +3,11 @@
 // too, and never follows one. It is removed only through a handle that shows
 // it is still the same empty file and lets nobody write meanwhile. A finished
 // file arrives by a move that never replaces a name.
+//
+// Each download's staging folder holds a record of the name it holds, kept
+// open by this process, sharing no deletion, while the download goes on: a
+// folder whose record anyone may delete is what a process that ended
+// mid-download left.
 #include <windows.h>
 #include <sddl.h>
 
@@ -61,6 +66,44 @@ public:
 private:
     HANDLE handle_;
 };
+
+// Inside each staging folder: the held name, as "<volume> <index high>
+// <index low> <path>".
+constexpr wchar_t held_record[] = L"held";
+// A staging folder this young may be another process's, not yet recorded.
+constexpr ULONGLONG settling_ticks = 60ull * 10'000'000;  // 100 ns ticks
+
+ULONGLONG ticks_of(const FILETIME& time) { return ULONGLONG{time.dwHighDateTime} << 32 | time.dwLowDateTime; }
+
+// Removes the file at `path` while it is the empty file made as `made`. The
+// handle shares no writing: a file someone holds open to write is not
+// opened, and nobody can write into it while it is checked.
+void release_made(const std::string& path, const Identity& made) {
+    const File file(CreateFileW(to_utf16(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &information) || identity_of(information) != made ||
+        information.nFileSizeHigh != 0 || information.nFileSizeLow != 0 ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Removes the files of a staging folder, then the folder.
+void remove_staged(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    const HANDLE entries = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (entries != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW((folder + L"\\" + entry.cFileName).c_str());
+        } while (FindNextFileW(entries, &entry));
+        FindClose(entries);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
 
 // The user this process runs as, as a SID string ("S-1-5-21-...").
 std::optional<std::wstring> user_sid() {
@@ -127,7 +170,7 @@ public:
 
     // The reasons that name the download folder are not this folder's: only
     // a full disk is told as such.
-    NewFile stage() override {
+    NewFile stage(const std::string& reserved) override {
         if (private_staging()) {
             for (int tries = 0; tries < 16; ++tries) {
                 const std::optional<std::string> name = unique_name();
@@ -136,8 +179,13 @@ public:
                     break;
                 }
                 const std::string folder = join(staging_, *name);
-                if (CreateDirectoryW(to_utf16(folder).c_str(), nullptr))
-                    return {NewFile::Outcome::created, join(folder, "download")};
+                if (CreateDirectoryW(to_utf16(folder).c_str(), nullptr)) {
+                    if (hold(folder, reserved)) return {NewFile::Outcome::created, join(folder, "download")};
+                    const DWORD error = GetLastError();
+                    remove_staged(to_utf16(folder));
+                    SetLastError(error);
+                    break;
+                }
                 if (GetLastError() != ERROR_ALREADY_EXISTS) break;
             }
         }
@@ -169,38 +217,97 @@ public:
         if (found == reserved_.end()) return;
         const Identity made = found->second;
         reserved_.erase(found);
-        // The handle shares no writing: a file someone holds open to write
-        // is not opened, and nobody can write into it while it is checked.
-        const File file(CreateFileW(to_utf16(reserved).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        BY_HANDLE_FILE_INFORMATION information;
-        if (!file.valid() || !GetFileInformationByHandle(file.get(), &information) || identity_of(information) != made ||
-            information.nFileSizeHigh != 0 || information.nFileSizeLow != 0 ||
-            (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            return;
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+        release_made(reserved, made);
     }
 
+    // The engine may have left its partial file beside the staged one.
     void discard(const std::string& staged) override {
         const std::string folder = parent_of(staged);
         if (!folder.starts_with(join(staging_, ""))) return;
-        // The engine may have left its partial file beside the staged one.
-        const std::wstring wide = to_utf16(folder);
-        WIN32_FIND_DATAW entry;
-        const HANDLE entries = FindFirstFileW((wide + L"\\*").c_str(), &entry);
-        if (entries != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileW((wide + L"\\" + entry.cFileName).c_str());
-            } while (FindNextFileW(entries, &entry));
-            FindClose(entries);
+        if (const auto record = held_.find(folder); record != held_.end()) {
+            CloseHandle(record->second);
+            held_.erase(record);
         }
-        RemoveDirectoryW(wide.c_str());
+        remove_staged(to_utf16(folder));
+    }
+
+    ~SystemDownloadFiles() override {
+        for (const auto& [folder, record] : held_) CloseHandle(record);
+    }
+
+    // What a process that ended mid-download left: its staged files, and the
+    // name it held while that is still the empty file it made.
+    void sweep() {
+        const std::wstring staging = to_utf16(staging_);
+        const DWORD attributes = GetFileAttributesW(staging.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return;
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        std::vector<std::wstring> left;
+        WIN32_FIND_DATAW entry;
+        const HANDLE entries = FindFirstFileW((staging + L"\\*").c_str(), &entry);
+        if (entries == INVALID_HANDLE_VALUE) return;
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L".." && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                ticks_of(now) - ticks_of(entry.ftLastWriteTime) >= settling_ticks)
+                left.push_back(staging + L"\\" + name);
+        } while (FindNextFileW(entries, &entry));
+        FindClose(entries);
+        for (const std::wstring& folder : left) {
+            {
+                // Opening the record for deletion fails while its process has it.
+                const File record(CreateFileW((folder + L"\\" + held_record).c_str(), GENERIC_READ | DELETE,
+                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                if (!record.valid() && GetLastError() != ERROR_FILE_NOT_FOUND) continue;
+                if (record.valid()) release_recorded(record.get());
+            }
+            remove_staged(folder);
+        }
     }
 
 private:
+    // Records the name held for the download staged in `folder`; the record
+    // stays open, sharing no deletion, while the download goes on.
+    bool hold(const std::string& folder, const std::string& reserved) {
+        const HANDLE record = CreateFileW((to_utf16(folder) + L"\\" + held_record).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (record == INVALID_HANDLE_VALUE) return false;
+        bool written = true;
+        if (const auto made = reserved_.find(reserved); made != reserved_.end()) {
+            const std::string line = std::to_string(made->second.volume) + " " + std::to_string(made->second.index_high) +
+                                     " " + std::to_string(made->second.index_low) + " " + reserved;
+            DWORD wrote = 0;
+            written = WriteFile(record, line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr) &&
+                      wrote == line.size();
+        }
+        if (!written) {
+            const DWORD error = GetLastError();
+            CloseHandle(record);
+            SetLastError(error);
+            return false;
+        }
+        held_[folder] = record;
+        return true;
+    }
+
+    static void release_recorded(HANDLE record) {
+        char text[4200];
+        DWORD got = 0;
+        if (!ReadFile(record, text, sizeof text - 1, &got, nullptr) || got == 0) return;
+        text[got] = '\0';
+        unsigned long volume = 0, high = 0, low = 0;
+        int path_at = 0;
+        if (std::sscanf(text, "%lu %lu %lu %n", &volume, &high, &low, &path_at) != 3 || path_at <= 0) return;
+        const std::string path(text + path_at, got - static_cast<DWORD>(path_at));
+        if (!path.empty())
+            release_made(path, {static_cast<DWORD>(volume), static_cast<DWORD>(high), static_cast<DWORD>(low)});
+    }
+
     // The staging folder exists and is a folder, not a link or a junction
     // that could aim the engine's writing elsewhere; made private when missing.
     bool private_staging() {
@@ -217,6 +324,7 @@ private:
 
     std::string staging_;
     std::map<std::string, Identity> reserved_;
+    std::map<std::string, HANDLE> held_;  // staging folder -> its open record
 };
 
 }  // namespace
@@ -237,7 +345,9 @@ SaveFailure failure_of(DWORD system_error, SaveFailure otherwise) {
 }
 
 std::unique_ptr<DownloadFiles> system_download_files(std::string staging_folder) {
-    return std::make_unique<SystemDownloadFiles>(std::move(staging_folder));
+    auto files = std::make_unique<SystemDownloadFiles>(std::move(staging_folder));
+    files->sweep();
+    return files;
 }
 
 }  // namespace platform

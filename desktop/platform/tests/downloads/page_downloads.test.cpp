@@ -24,7 +24,7 @@ public:
         reserved.insert(name);
         return {NewFile::Outcome::created, in + "/" + name};
     }
-    NewFile stage() override {
+    NewFile stage(const std::string&) override {
         if (stage_failure) return {NewFile::Outcome::failed, "", *stage_failure};
         return {NewFile::Outcome::created, "staging/" + std::to_string(++staged)};
     }

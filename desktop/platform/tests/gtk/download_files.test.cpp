@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,7 @@ protected:
         files = system_download_files(staging);
     }
     ~DownloadFilesTest() override {
+        files.reset();  // its downloads under way go first
         fs::remove_all(root_);
         fs::remove_all(staging_root_);
     }
@@ -44,9 +46,10 @@ protected:
         return name;
     }
 
-    // A download written by "the engine" into a new staged file.
-    std::string staged_with(const std::string& text) {
-        const NewFile staged = files->stage();
+    // A download written by "the engine" into a new staged file, its name
+    // held at `reserved`.
+    std::string staged_with(const std::string& text, const std::string& reserved = "") {
+        const NewFile staged = files->stage(reserved);
         EXPECT_EQ(staged.outcome, NewFile::Outcome::created);
         write(staged.path, text);
         write(staged.path + ".partial", "what the engine left");
@@ -127,11 +130,59 @@ TEST_F(DownloadFilesTest, AFileShorterThanTheEngineSaidIsNotKept) {
     EXPECT_EQ(fs::file_size(folder / "cut.bin"), 0u);  // still only held
 }
 
+// A process that ends mid-download (its files dropped here unfinished, as a
+// crash drops them) leaves a staged file and a held name: the next start
+// removes both, but not a download another process still has, nor a held
+// name someone has filled or replaced since.
+TEST_F(DownloadFilesTest, WhatAnEndedProcessLeftIsRemovedAtTheNextStart) {
+    const auto age = [&] {
+        for (const auto& entry : fs::directory_iterator(staging))
+            fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    };
+    const auto ended_mid_download = [&](const std::string& name) {
+        auto process = system_download_files(staging);
+        const NewFile held = process->reserve(folder, name);
+        EXPECT_EQ(held.outcome, NewFile::Outcome::created);
+        const NewFile staged = process->stage(held.path);
+        EXPECT_EQ(staged.outcome, NewFile::Outcome::created);
+        write(staged.path, "half of it");
+        return held.path;
+    };
+    const std::string left = ended_mid_download("report.pdf");
+    const std::string filled = ended_mid_download("filled.txt");
+    const std::string replaced = ended_mid_download("replaced.txt");
+    write(filled, "the user's own words");
+    fs::remove(replaced);
+    write(root_ / "victim", "");
+    fs::create_symlink(root_ / "victim", replaced);
+
+    // Still under way in a running process: kept, however old.
+    const NewFile running_held = files->reserve(folder, "running.bin");
+    const std::string running = staged_with("going on", running_held.path);
+    age();
+    EXPECT_EQ(std::distance(fs::directory_iterator(staging), {}), 4);
+
+    auto next_start = system_download_files(staging);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+    EXPECT_EQ(read(filled), "the user's own words");
+    EXPECT_TRUE(fs::is_symlink(replaced));
+    EXPECT_TRUE(fs::exists(root_ / "victim"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(staging), {}), 1);
+    EXPECT_EQ(read(running), "going on");
+    EXPECT_EQ(files->move(running, folder, "running.bin", 8).outcome, NewFile::Outcome::created);
+
+    // A folder just made may be another process's, not yet locked.
+    const std::string fresh = ended_mid_download("fresh.txt");
+    system_download_files(staging);
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_EQ(std::distance(fs::directory_iterator(staging), {}), 1);
+}
+
 TEST_F(DownloadFilesTest, AStagingFolderThatIsALinkIsNotUsed) {
     const fs::path elsewhere = root_ / "elsewhere";
     fs::create_directory(elsewhere);
     fs::create_directory_symlink(elsewhere, staging);
-    const NewFile staged = files->stage();
+    const NewFile staged = files->stage("");
     EXPECT_EQ(staged.outcome, NewFile::Outcome::failed);
     EXPECT_EQ(staged.failure, SaveFailure::write_failed);  // not the download folder's fault
     EXPECT_TRUE(fs::is_empty(elsewhere));

@@ -55,6 +55,7 @@ protected:
         files = system_download_files(utf8(staging));
     }
     ~DownloadFilesTest() override {
+        files.reset();  // its downloads under way go first
         fs::remove_all(root_);
         fs::remove_all(staging_root_);
     }
@@ -64,9 +65,10 @@ protected:
         return files->move(staged, utf8(folder), name, size);
     }
 
-    // A download written by "the engine" into a new staged file.
-    std::string staged_with(const std::string& text) {
-        const NewFile staged = files->stage();
+    // A download written by "the engine" into a new staged file, its name
+    // held at `reserved`.
+    std::string staged_with(const std::string& text, const std::string& reserved = "") {
+        const NewFile staged = files->stage(reserved);
         EXPECT_EQ(staged.outcome, NewFile::Outcome::created);
         write(path_of(staged.path), text);
         write(path_of(staged.path + ".partial"), "what the engine left");
@@ -211,6 +213,66 @@ TEST_F(DownloadFilesTest, DiscardLeavesNothingInStaging) {
     EXPECT_EQ(read(folder / "download"), "someone's file");
 }
 
+// Sets a folder's times five minutes back.
+void age(const fs::path& folder) {
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                      FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER then{{now.dwLowDateTime, now.dwHighDateTime}};
+    then.QuadPart -= 5ull * 60 * 10'000'000;
+    const FILETIME old{then.LowPart, then.HighPart};
+    EXPECT_TRUE(SetFileTime(handle, &old, &old, &old));
+    CloseHandle(handle);
+}
+
+// A process that ends mid-download (its files dropped here unfinished, as a
+// crash drops them) leaves a staged file and a held name: the next start
+// removes both, but not a download another process still has, nor a held
+// name someone has filled or replaced since.
+TEST_F(DownloadFilesTest, WhatAnEndedProcessLeftIsRemovedAtTheNextStart) {
+    const auto ended_mid_download = [&](const std::string& name) {
+        auto process = system_download_files(utf8(staging));
+        const NewFile held = process->reserve(utf8(folder), name);
+        EXPECT_EQ(held.outcome, NewFile::Outcome::created);
+        const NewFile staged = process->stage(held.path);
+        EXPECT_EQ(staged.outcome, NewFile::Outcome::created);
+        write(path_of(staged.path), "half of it");
+        return path_of(held.path);
+    };
+    const auto age_all = [&] {
+        for (const auto& entry : fs::directory_iterator(staging)) age(entry.path());
+    };
+    const fs::path left = ended_mid_download("report.pdf");
+    const fs::path filled = ended_mid_download("filled.txt");
+    const fs::path replaced = ended_mid_download("replaced.txt");
+    write(filled, "the user's own words");
+    // Another empty file, made by someone else while the held one was there.
+    write(replaced.string() + ".new", "");
+    fs::remove(replaced);
+    fs::rename(replaced.string() + ".new", replaced);
+
+    // Still under way in a running process: kept, however old.
+    const std::string running = staged_with("going on", reserve("running.bin").path);
+    age_all();
+    EXPECT_EQ(entries_of(staging), 4);
+
+    auto next_start = system_download_files(utf8(staging));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(read(filled), "the user's own words");
+    EXPECT_TRUE(fs::exists(replaced));
+    EXPECT_EQ(entries_of(staging), 1);
+    EXPECT_EQ(read(path_of(running)), "going on");
+    EXPECT_EQ(move(running, "running.bin", 8).outcome, NewFile::Outcome::created);
+
+    // A folder just made may be another process's, not yet recorded.
+    const fs::path fresh = ended_mid_download("fresh.txt");
+    system_download_files(utf8(staging));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_EQ(entries_of(staging), 1);
+}
+
 // The SID of the user the test runs as.
 std::vector<unsigned char> user_sid() {
     HANDLE token;
@@ -229,7 +291,7 @@ std::vector<unsigned char> user_sid() {
 // this user, and nothing for anyone else (Wine also lists the system's own
 // account, whose rights it always shows).
 TEST_F(DownloadFilesTest, TheStagingFolderIsMadeForThisUserAlone) {
-    ASSERT_EQ(files->stage().outcome, NewFile::Outcome::created);
+    ASSERT_EQ(files->stage("").outcome, NewFile::Outcome::created);
     PACL acl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_EQ(GetNamedSecurityInfoW(staging.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
@@ -258,7 +320,7 @@ TEST_F(DownloadFilesTest, AStagingFolderThatIsALinkIsNotUsed) {
     // Wine (8) reports the link made but makes none.
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "this system made no folder link";
-    const NewFile staged = files->stage();
+    const NewFile staged = files->stage("");
     EXPECT_EQ(staged.outcome, NewFile::Outcome::failed);
     EXPECT_EQ(staged.failure, SaveFailure::write_failed);  // not the download folder's fault
     EXPECT_TRUE(fs::is_empty(elsewhere));
