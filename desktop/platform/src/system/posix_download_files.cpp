@@ -239,11 +239,9 @@ private:
         const std::string path(text + path_at, static_cast<std::size_t>(got - path_at));
         if (path.empty() || path[0] != '/') return;
         const Folder in(parent_of(path));
-        struct stat status;
-        const std::string name = path.substr(path.rfind('/') + 1);
-        if (in.fd() >= 0 && fstatat(in.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode) && status.st_size == 0 && status.st_dev == device && status.st_ino == inode)
-            unlinkat(in.fd(), name.c_str(), 0);
+        if (in.fd() >= 0)
+            remove_if_made(in.fd(), path.substr(path.rfind('/') + 1),
+                           {static_cast<dev_t>(device), static_cast<ino_t>(inode)});
     }
 
     // Removes the reservation at `name` of the folder `in` while it is the
@@ -251,11 +249,17 @@ private:
     void release_in(int in, const std::string& path, const std::string& name) {
         const auto found = reserved_.find(path);
         if (found == reserved_.end()) return;
+        remove_if_made(in, name, found->second);
+        reserved_.erase(found);
+    }
+
+    // Removes `name` of the folder `in` while it is the empty file made as
+    // `made`; anything else there stays.
+    static void remove_if_made(int in, const std::string& name, const Identity& made) {
         struct stat status;
         if (fstatat(in, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-            status.st_size == 0 && identity_of(status) == found->second)
+            status.st_size == 0 && identity_of(status) == made)
             unlinkat(in, name.c_str(), 0);
-        reserved_.erase(found);
     }
 
     NewFile put(const std::string& staged, int into, const std::string& name, const std::string& path) {
