@@ -14,7 +14,7 @@ import time
 import unittest
 
 from accessibility import Page, buttons, texts
-from harness import Profile, Shell, TestCA, TestServer, find_window, html, wait_until, x
+from harness import Profile, Shell, TestCA, TestServer, find_window, html, read, wait_until, x
 
 ARGS = None
 
@@ -46,11 +46,6 @@ def files_under(folder):
     """Every file below `folder`, as paths relative to it."""
     return {os.path.relpath(os.path.join(top, name), folder)
             for top, _, names in os.walk(folder) for name in names}
-
-
-def read(path):
-    with open(path) as file:
-        return file.read()
 
 
 class Downloads(unittest.TestCase):

@@ -210,6 +210,16 @@ def x(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
+def read(path):
+    with open(path) as file:
+        return file.read()
+
+
+def close_window(tool, window):
+    """Closes the X window as a user does, through the close-window tool."""
+    subprocess.run([tool, window], check=True)
+
+
 def find_window(pid, timeout=30):
     """The X window of a process: the one with a title, mapped."""
     deadline = time.monotonic() + timeout

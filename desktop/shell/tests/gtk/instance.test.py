@@ -12,14 +12,10 @@ import sys
 import time
 import unittest
 
-from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, wait_until, x
+from harness import Profile, Shell, TestServer, WithTestCA, close_window, find_window, html, wait_until, x
 
 ARGS = None
 NOT_ANSWERING = "Orvanta уже запущена и не отвечает."
-
-
-def close_window(window):
-    subprocess.run([ARGS.close_window, window], check=True)
 
 
 def orvanta_windows():
@@ -71,7 +67,7 @@ class OneInstance(WithTestCA):
         self.assertEqual(len(self.server.paths()), 1)  # the second loaded nothing
 
         # The first goes on as before, and ends as always.
-        close_window(window)
+        close_window(ARGS.close_window, window)
         self.assertEqual(first.wait()[0], 0)
 
     def test_another_public_origin_runs_on_its_own(self):

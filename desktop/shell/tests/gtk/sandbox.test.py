@@ -10,7 +10,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, wait_until, web_processes
+from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, read, wait_until, web_processes
 
 ARGS = None
 SECRET = "the user's own file"
@@ -28,11 +28,6 @@ link.href = "/file";
 document.body.append(link);
 link.click();
 </script>"""
-
-
-def read(path):
-    with open(path) as file:
-        return file.read()
 
 
 class Sandbox(WithTestCA):

@@ -10,19 +10,10 @@ import sys
 import time
 import unittest
 
-from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, wait_until, x
+from harness import Profile, Shell, TestServer, WithTestCA, close_window, find_window, html, read, wait_until, x
 
 ARGS = None
 ORIGIN_RULE = "ORVANTA_PUBLIC_URL must be an HTTPS origin with no path or query"
-
-
-def close_window(window):
-    subprocess.run([ARGS.close_window, window], check=True)
-
-
-def read(path):
-    with open(path) as file:
-        return file.read()
 
 
 class ShellWindow(WithTestCA):
@@ -51,7 +42,7 @@ class ShellWindow(WithTestCA):
             self.assertEqual(len(windows), 1)
             self.assertTrue(os.path.isdir(os.path.join(profile, "data", "ru.orvanta.client")))
 
-            close_window(window)
+            close_window(ARGS.close_window, window)
             status, _, _ = shell.wait()
             self.assertEqual(status, 0)
 
@@ -146,14 +137,14 @@ class ShellWindow(WithTestCA):
         with Profile() as profile:
             first = self.start(server, profile)
             server.wait_for(lambda r: r.path == "/")
-            close_window(find_window(first.process.pid))
+            close_window(ARGS.close_window, find_window(first.process.pid))
             self.assertEqual(first.wait()[0], 0)
 
             server.pages["/"] = html("<script>location.href = '/again'</script>")
             second = self.start(server, profile)
             again = server.wait_for(lambda r: r.path == "/again")
             self.assertEqual(again.headers.get("Cookie"), "session=s3cr3t")
-            close_window(find_window(second.process.pid))
+            close_window(ARGS.close_window, find_window(second.process.pid))
             self.assertEqual(second.wait()[0], 0)
 
     def test_the_window_keeps_its_place_across_a_restart(self):
@@ -174,14 +165,14 @@ class ShellWindow(WithTestCA):
             wait_until(lambda: os.path.exists(place_file) and read(place_file) == "1000 700 0 120 80\n",
                        "the place saved")
             self.assertEqual(os.stat(place_file).st_mode & 0o077, 0)
-            close_window(window)
+            close_window(ARGS.close_window, window)
             self.assertEqual(first.wait()[0], 0)
 
             second = self.start(server, profile)
             window, geometry = geometry_of(second)
             wait_until(lambda: re.search(r"Absolute upper-left X: +120\n.*Absolute upper-left Y: +80\n.*"
                                          r"Width: 1000\n.*Height: 700\n", geometry(), re.S), "the place kept")
-            close_window(window)
+            close_window(ARGS.close_window, window)
             self.assertEqual(second.wait()[0], 0)
 
             # A damaged or hostile file is no place: the first start's size.
@@ -195,7 +186,7 @@ class ShellWindow(WithTestCA):
                 wait_until(lambda: re.search(r"Width: %d\n.*Height: %d\n" % size, geometry(), re.S),
                            f"{size} for {hostile!r}")
                 self.assertRegex(geometry(), r"Absolute upper-left X: +\d+\n")
-                close_window(window)
+                close_window(ARGS.close_window, window)
                 self.assertEqual(shell.wait()[0], 0)
 
     def test_the_client_area_is_800_by_600_device_pixels_at_a_display_scale_of_2(self):
@@ -243,7 +234,7 @@ for (const name of %s) {
             self.assertEqual(server.reports(), [{"after": name, "text": "the shown page", "shown": "/"}
                                                 for name in targets])
             self.assertEqual([p for p in server.paths() if p != "/report"], ["/"] + [f"/to/{n}" for n in targets])
-            close_window(find_window(shell.process.pid))
+            close_window(ARGS.close_window, find_window(shell.process.pid))
             self.assertEqual(shell.wait()[0], 0)
 
     def test_without_a_display_the_application_cannot_be_built(self):

@@ -10,18 +10,9 @@ import sys
 import time
 import unittest
 
-from harness import Profile, Shell, TestServer, WithTestCA, find_window, html, wait_until, x
+from harness import Profile, Shell, TestServer, WithTestCA, close_window, find_window, html, read, wait_until, x
 
 ARGS = None
-
-
-def close_window(window):
-    subprocess.run([ARGS.close_window, window], check=True)
-
-
-def read(path):
-    with open(path) as file:
-        return file.read()
 
 
 def state(window):
@@ -60,7 +51,7 @@ class WithWindowManager(WithTestCA):
         x("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
         wait_until(lambda: os.path.exists(place_file) and read(place_file).startswith("800 600 1"),
                    "the maximised place saved")
-        close_window(window)
+        close_window(ARGS.close_window, window)
         self.assertEqual(first.wait()[0], 0)
 
         second, window = self.start()
@@ -70,7 +61,7 @@ class WithWindowManager(WithTestCA):
         wait_until(lambda: "Width: 800\n" in x("xwininfo", "-id", window) and
                    "Height: 600\n" in x("xwininfo", "-id", window), "its own size back")
         wait_until(lambda: read(place_file).startswith("800 600 0"), "the restored place saved")
-        close_window(window)
+        close_window(ARGS.close_window, window)
         self.assertEqual(second.wait()[0], 0)
 
     def test_a_second_start_brings_a_minimised_window_back_as_the_active_one(self):
@@ -85,7 +76,7 @@ class WithWindowManager(WithTestCA):
         wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in state(window), "the window shown again")
         wait_until(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
                                           text=True).stdout.strip() == window, "the window active")
-        close_window(window)
+        close_window(ARGS.close_window, window)
         self.assertEqual(first.wait()[0], 0)
 
 
