@@ -38,16 +38,20 @@ bool plain_label(std::string_view label) {
 }  // namespace
 
 WindowHost::WindowHost(Backend& backend, BridgeRuntime& bridge, WindowRules rules, std::function<void()> closed)
+    : WindowHost(backend, bridge, std::move(rules), std::move(closed), backend.profile_folder()) {}
+
+WindowHost::WindowHost(Backend& backend, BridgeRuntime& bridge, WindowRules rules, std::function<void()> closed,
+                       const std::string& profile)
     : backend_(backend),
       bridge_(bridge),
       rules_(std::move(rules)),
       on_closed_(std::move(closed)),
       recovery_(*this, rules_.first_url, [this](std::string_view target) { return admitted(target); },
                 rules_.no_connection_heading, engine_tells_answering()),
-      files_(system_download_files(in_profile(backend.profile_folder(), "downloads"))),
+      files_(system_download_files(in_profile(profile, "downloads"))),
       downloads_(*this, *files_),
       place_file_(plain_label(rules_.label)
-                      ? in_profile(backend.profile_folder(), "window-" + rules_.label + ".place")
+                      ? in_profile(profile, "window-" + rules_.label + ".place")
                       : "") {}
 
 std::optional<WindowPlace> WindowHost::saved_place() const {

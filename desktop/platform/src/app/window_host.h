@@ -63,6 +63,10 @@ public:
 private:
     enum class Owner { none, recovery, downloads };
 
+    // `profile` is the backend's profile folder, asked once.
+    WindowHost(Backend& backend, BridgeRuntime& bridge, WindowRules rules, std::function<void()> closed,
+               const std::string& profile);
+
     // RecoveryView
     void load(const std::string& url) override;
     void show_page(const std::string& html, const std::string& url) override;
